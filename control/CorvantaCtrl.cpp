@@ -1,0 +1,160 @@
+// The control object's methods.
+#include "control/CorvantaCtrl.h"
+
+#include <cmath>
+
+#include "catalogue/Catalogue.h"
+#include "midi/ShortMessage.h"
+#include "notes/NoteNames.h"
+
+namespace corvanta {
+
+namespace {
+
+constexpr char16_t kOpenFailedText[] =
+    u"The MIDI Mapper can't be opened, please make sure it's installed correctly and not "
+    u"currently in use.";
+constexpr char16_t kOpenFailedTitle[] = u"TALMIRE Corvanta - Run-time Error #1";
+
+}  // namespace
+
+// Holds a reference on the control object for the length of a public method.
+class CorvantaCtrl::Frame {
+ public:
+  explicit Frame(CorvantaCtrl& control) : lifetime_(control.lifetime_) {
+    if (lifetime_) lifetime_->AddRef();
+  }
+  ~Frame() {
+    if (lifetime_) lifetime_->Release();
+  }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+ private:
+  ObjectLifetime* lifetime_;
+};
+
+CorvantaCtrl::CorvantaCtrl(HostRuntime& runtime, Winmm& winmm, std::unique_ptr<ListControl> list)
+    : runtime_(runtime),
+      winmm_(winmm),
+      IList(list ? std::move(list) : std::make_unique<StringList>()) {}
+
+CorvantaCtrl::~CorvantaCtrl() {
+  try {
+    ClosePort();
+  } catch (const RuntimeError&) {
+    // A winmm that cannot be bound has no port to close.
+  }
+}
+
+void CorvantaCtrl::DeActivate() {
+  Frame frame(*this);
+  ClosePort();
+}
+
+String CorvantaCtrl::GetInstrument(const Integer& Index) {
+  Frame frame(*this);
+  return IList->List(IntegerSub(Index, 1));
+}
+
+Integer CorvantaCtrl::GetInstrumentCount() {
+  Frame frame(*this);
+  return IList->ListCount();
+}
+
+void CorvantaCtrl::Initialize() {
+  Frame frame(*this);
+  // The catalogue is complete before the port opens.
+  FillCatalogue(*IList);
+  OpenMidiOut();
+}
+
+void CorvantaCtrl::PlayNote(const Integer& Channel, const Integer& Pitch, const Double& Length,
+                            const Integer& Volume) {
+  Frame frame(*this);
+  const Long status = ChannelStatus(kNoteOnBase, Channel);
+
+  // Length is read once. A length that cannot give an end time (NaN, infinite, beyond the float
+  // range) fails here, before the note-on, so that no note is left sounding.
+  const Double length = Length;
+  ToSingle(DoubleAdd(runtime_.Now(), length));
+
+  MsgStatus = status;
+  MsgData1 = ToLong(Pitch);
+  MsgData2 = ToLong(Volume);
+  SendMidiMessage();
+
+  // Elapsed time on the monotonic clock; the test comes before the first run of the pump.
+  const Double start = runtime_.Now();
+  for (;;) {
+    const Double left = length - (runtime_.Now() - start);
+    if (!(left > 0)) break;
+    runtime_.DoEvents(left);
+  }
+
+  // Channel and Pitch are read again: a host may have changed them during the hold.
+  MsgStatus = ChannelStatus(kNoteOnBase, Channel);
+  MsgData1 = ToLong(Pitch);
+  MsgData2 = 0;
+  SendMidiMessage();
+}
+
+void CorvantaCtrl::SetInstrument(const Integer& Channel, const String& Instrument) {
+  Frame frame(*this);
+  const Long program = FindProgram(*IList, runtime_, Instrument);
+  MsgData1 = program;
+  MsgStatus = ChannelStatus(kProgramChangeBase, Channel);
+  MsgData2 = 0;
+  SendMidiMessage();
+}
+
+void CorvantaCtrl::SetPan(const Integer& Channel, const Long& Panning) {
+  Frame frame(*this);
+  MsgData1 = kPanController;
+  MsgStatus = ChannelStatus(kControlChangeBase, Channel);
+  MsgData2 = Panning;
+  SendMidiMessage();
+}
+
+void CorvantaCtrl::UserControl_Resize() {
+  Frame frame(*this);
+  runtime_.SetExtentWidth(kPanelWidthTwips);
+  runtime_.SetExtentHeight(kPanelHeightTwips);
+}
+
+Integer CorvantaCtrl::GetNote(const String& Note, const Integer& Octave) {
+  Frame frame(*this);
+  // The octave's share comes first: when it overflows the name is never looked at.
+  const Integer share = OctaveShare(Octave);
+  const Integer semitone = SemitoneIndex(runtime_.UpperCase(Note));
+  return IntegerAdd(share, semitone);
+}
+
+void CorvantaCtrl::OpenMidiOut() {
+  // A port still open from an earlier Initialize is closed first, so none is leaked.
+  ClosePort();
+  const MmResult result =
+      winmm_.MidiOutOpen(&MidiOutHandle, kMidiMapper, 0, 0, kCallbackNull);
+  if (ToInteger(result) == 0) return;
+  // A failed open leaves no port: the field must not pass for one.
+  MidiOutHandle = 0;
+  runtime_.MessageBox(kOpenFailedText, kOpenFailedTitle, kMessageBoxWarning);
+}
+
+void CorvantaCtrl::SendMidiMessage() {
+  // Packing comes first, so its overflow errors are raised whether or not a port is open.
+  const Long message = PackShortMessage(MsgStatus, MsgData1, MsgData2);
+  if (MidiOutHandle == 0) return;
+  ToInteger(winmm_.MidiOutShortMsg(MidiOutHandle, message));
+}
+
+void CorvantaCtrl::ClosePort() {
+  if (MidiOutHandle == 0) return;
+  const Long handle = MidiOutHandle;
+  ToInteger(winmm_.MidiOutReset(handle));
+  // Forgotten before the close: a close that fails still leaves no port the control would use.
+  MidiOutHandle = 0;
+  ToInteger(winmm_.MidiOutClose(handle));
+}
+
+}  // namespace corvanta

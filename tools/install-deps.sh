@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what the build needs on Debian 12, and only what is missing, so a second run is quick.
+#   tools/install-deps.sh native   compilers, test and benchmark libraries, the synthesizer
+#   tools/install-deps.sh all      also the MinGW-w64 cross compilers, Wine (with i386) and Xvfb
+set -euo pipefail
+
+what=${1:-all}
+native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+        libbenchmark-dev libfluidsynth-dev fluidsynth timgm6mb-soundfont)
+windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64
+         xvfb xauth x11-apps imagemagick)
+
+wanted=("${native[@]}")
+[ "$what" = all ] && wanted+=("${windows[@]}")
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+if [ "$what" = all ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+  need_update=1
+fi
+
+missing=()
+for p in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  [ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q \
+    --no-install-recommends "${missing[@]}"
+fi
