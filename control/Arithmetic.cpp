@@ -60,6 +60,8 @@ Single ToSingle(Double value) {
 Double DoubleAdd(Double a, Double b) {
   if (std::isnan(a) || std::isnan(b)) throw RuntimeError::InvalidCall();
   const Double sum = a + b;
+  // Opposite infinities give NaN: an invalid operation, not a result.
+  if (std::isnan(sum)) throw RuntimeError::InvalidCall();
   if (std::isinf(sum)) throw RuntimeError::Overflow();
   return sum;
 }
