@@ -151,9 +151,13 @@ void CorvantaCtrl::SendMidiMessage() {
 void CorvantaCtrl::ClosePort() {
   if (MidiOutHandle == 0) return;
   const Long handle = MidiOutHandle;
-  ToInteger(winmm_.MidiOutReset(handle));
   // Forgotten before the close: a close that fails still leaves no port the control would use.
   MidiOutHandle = 0;
+  try {
+    ToInteger(winmm_.MidiOutReset(handle));
+  } catch (const RuntimeError&) {
+    // The reset only silences notes still sounding; a winmm without it must still be closed.
+  }
   ToInteger(winmm_.MidiOutClose(handle));
 }
 
