@@ -1,0 +1,52 @@
+// The offline runtime layer: a clock that is the count of samples rendered so far, and an event
+// pump that renders audio for the time still to hold, so a performance renders as fast as the
+// machine can while every hold lasts exactly the samples it should.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "control/native/NativeRuntime.h"
+
+namespace corvanta {
+
+// Whatever turns the passing of time into samples (the synthesizer of the native host).
+class SampleRenderer {
+ public:
+  virtual ~SampleRenderer() = default;
+  // Renders the next frames (one sample per channel each) and counts them.
+  virtual void Render(std::int64_t frames) = 0;
+  virtual std::int64_t RenderedFrames() const = 0;
+  virtual int SampleRate() const = 0;
+};
+
+class OfflineRuntime final : public HostRuntime {
+ public:
+  // Message boxes go to messageStream. A render that would take the performance beyond
+  // maxSeconds ends the running method with run-time error 7 instead of filling the disk.
+  OfflineRuntime(SampleRenderer& renderer, std::ostream& messageStream,
+                 Double maxSeconds = kDefaultMaxSeconds);
+
+  void MessageBox(const String& text, const String& title, Long style) override;
+  // Rendered frames / sample rate, plus the part of a sample that the pump let pass (below).
+  Double Now() override;
+  // Renders secondsLeft rounded to the nearest sample, in slices of at most a second.
+  void DoEvents(Double secondsLeft) override;
+  void SetExtentWidth(Single twips) override { text_.SetExtentWidth(twips); }
+  void SetExtentHeight(Single twips) override { text_.SetExtentHeight(twips); }
+  String UpperCase(const String& text) override { return text_.UpperCase(text); }
+  String LowerCase(const String& text) override { return text_.LowerCase(text); }
+
+  static constexpr Double kDefaultMaxSeconds = 3600;
+
+ private:
+  SampleRenderer& renderer_;
+  // Message box, extent and case mapping are those of the live runtime.
+  NativeRuntime text_;
+  std::int64_t maxFrames_;
+  // Time that passed without a sample: when less than half a sample is left to hold, the hold
+  // is over to the sample, yet the clock must move for the caller's own test to see it end.
+  Double subSample_ = 0;
+};
+
+}  // namespace corvanta

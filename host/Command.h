@@ -1,0 +1,26 @@
+// The corvanta command: the control driven from a Linux console, with FluidSynth as the MIDI
+// mapper, playing live or rendering to WAV and Standard MIDI files.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace corvanta::host {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitRunTimeError = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Console {
+  std::ostream& out;
+  std::ostream& err;
+  // The value of CORVANTA_SOUNDFONT, when set.
+  std::optional<std::string> soundFontVariable;
+};
+
+// Runs the command line without the program's name; returns the exit code.
+int RunCommand(std::span<const std::string> arguments, Console& console);
+
+}  // namespace corvanta::host

@@ -1,0 +1,64 @@
+// Scripts of method calls, one a line, as a script host writes them:
+//
+//   ' comments start with an apostrophe (or Rem)
+//   Initialize
+//   SetInstrument 0, "Violin"
+//   PlayNote 0, 69, 0.5, 100
+//   GetNote("A", 4)              parentheses around the arguments and a leading Call are allowed
+//
+// Literals are numbers (42, -1, 0.5, 1e-3) and double-quoted strings ("" is a quote). Each
+// argument is converted to its parameter's type as the control's own conversions do.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/MethodTable.h"
+
+namespace corvanta::host {
+
+struct Literal {
+  bool isString = false;
+  // A number as written, or the string's text.
+  std::string text;
+};
+
+struct Statement {
+  int line = 0;
+  std::string name;
+  std::vector<Literal> arguments;
+};
+
+struct SyntaxError {
+  int line = 0;
+  std::string message;
+};
+
+struct Script {
+  std::vector<Statement> statements;
+  std::vector<SyntaxError> errors;
+};
+
+Script ParseScript(std::string_view source);
+
+// The conversions of a literal to the interface's types. A number that does not fit is the
+// overflow error 6, a string that is no number where one is wanted is 13 "Type mismatch".
+// Fractions become Integer and Long by rounding half to even, as the control's hosts convert.
+Integer ToIntegerArgument(const Literal& literal);
+Long ToLongArgument(const Literal& literal);
+Double ToDoubleArgument(const Literal& literal);
+String ToStringArgument(const Literal& literal);
+
+// Whether text is a number literal, and its value.
+std::optional<Double> ParseNumber(std::string_view text);
+
+// Finds the method by name in the method table and calls it with the converted arguments.
+// An unknown name is error 438, a wrong argument count 450, both run-time errors of the call.
+MethodResult Call(CorvantaCtrl& control, const Statement& statement);
+
+// A result as the host prints it: the number or the text; empty for none.
+std::string FormatResult(const MethodResult& result);
+
+}  // namespace corvanta::host

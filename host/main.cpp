@@ -1,0 +1,16 @@
+// The corvanta command's entry point.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/Command.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  corvanta::host::Console console{std::cout, std::cerr, std::nullopt};
+  if (const char* soundFont = std::getenv("CORVANTA_SOUNDFONT")) {
+    console.soundFontVariable = soundFont;
+  }
+  return corvanta::host::RunCommand(arguments, console);
+}

@@ -1,0 +1,274 @@
+// The native MIDI mapper over FluidSynth.
+#include "midi/native/FluidSynthWinmm.h"
+
+#include <fcntl.h>
+#include <fluidsynth.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace corvanta {
+namespace {
+
+// FluidSynth logs to standard error by default; its last error is kept instead, so the host can
+// say what went wrong in one line of its own.
+std::mutex logMutex;
+std::string lastLogError;
+
+void KeepError(int level, const char* message, void* /*data*/) {
+  if (level > FLUID_ERR || message == nullptr) return;
+  std::lock_guard lock(logMutex);
+  lastLogError = message;
+}
+
+void InstallLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) {
+      fluid_set_log_function(level, KeepError, nullptr);
+    }
+  });
+}
+
+std::string TakeLogError() {
+  std::lock_guard lock(logMutex);
+  std::string error = std::move(lastLogError);
+  lastLogError.clear();
+  return error;
+}
+
+// The sound libraries under FluidSynth's drivers (ALSA above all) print their own complaints on
+// standard error while a device is tried; they are silenced for that moment only.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
+    if (devNull >= 0) close(devNull);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+int Silence(void* /*data*/, int len, int /*nfx*/, float* /*fx*/[], int nout, float* out[]) {
+  for (int i = 0; i < nout; ++i) std::fill(out[i], out[i] + len, 0.0f);
+  return FLUID_OK;
+}
+
+constexpr std::int64_t kBlockFrames = 4096;
+
+}  // namespace
+
+// Torn down in the order FluidSynth needs: driver, synthesizer, settings.
+struct FluidSynthWinmm::Port {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  fluid_audio_driver_t* driver = nullptr;
+
+  Port() = default;
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+  ~Port() {
+    if (driver != nullptr) delete_fluid_audio_driver(driver);
+    if (synth != nullptr) delete_fluid_synth(synth);
+    if (settings != nullptr) delete_fluid_settings(settings);
+  }
+};
+
+FluidSynthWinmm::FluidSynthWinmm(SynthOptions options, SynthMode mode, ProblemReport report,
+                                 AudioSink* audio, Performance* performance)
+    : options_(std::move(options)),
+      mode_(mode),
+      report_(std::move(report)),
+      audio_(audio),
+      performance_(performance),
+      buffer_(2 * kBlockFrames) {
+  InstallLog();
+}
+
+FluidSynthWinmm::~FluidSynthWinmm() = default;
+
+MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
+                                      std::uintptr_t instance, std::uint32_t flags) {
+  if (handle == nullptr) return kMmSysErrInvalParam;
+  // The mapper is the only output; as the first and only device it is also device 0.
+  if (deviceId != kMidiMapper && deviceId != 0) return kMmSysErrBadDeviceId;
+  if (flags != kCallbackNull || callback != 0 || instance != 0) return kMmSysErrInvalFlag;
+  if (port_) return kMmSysErrAllocated;
+
+  const auto fail = [&](MmResult result, OpenProblem problem, std::string detail) {
+    if (report_) report_(problem, detail);
+    return result;
+  };
+
+  auto port = std::make_unique<Port>();
+  port->settings = new_fluid_settings();
+  if (port->settings == nullptr) {
+    return fail(kMmSysErrNoMem, OpenProblem::Synthesizer, "cannot create its settings");
+  }
+  fluid_settings_setnum(port->settings, "synth.sample-rate", options_.sampleRate);
+  fluid_settings_setnum(port->settings, "synth.gain", options_.gain);
+  fluid_settings_setint(port->settings, "synth.reverb.active", options_.reverb ? 1 : 0);
+  fluid_settings_setint(port->settings, "synth.chorus.active", options_.chorus ? 1 : 0);
+  // Offline, the synthesizer is only ever called from the thread that renders it.
+  if (mode_ == SynthMode::Offline) fluid_settings_setint(port->settings, "synth.threadsafe-api", 0);
+
+  port->synth = new_fluid_synth(port->settings);
+  if (port->synth == nullptr) {
+    return fail(kMmSysErrNoMem, OpenProblem::Synthesizer, TakeLogError());
+  }
+  if (access(options_.soundFont.c_str(), R_OK) != 0) {
+    return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, "no such file or no permission");
+  }
+  if (!fluid_is_soundfont(options_.soundFont.c_str())) {
+    return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, "not a SoundFont");
+  }
+  if (fluid_synth_sfload(port->synth, options_.soundFont.c_str(), 1) == FLUID_FAILED) {
+    return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, TakeLogError());
+  }
+  if (mode_ == SynthMode::Live) {
+    QuietStderr quiet;
+    port->driver = new_fluid_audio_driver(port->settings, port->synth);
+    if (port->driver == nullptr) {
+      return fail(kMidiErrNoDevice, OpenProblem::AudioDevice, TakeLogError());
+    }
+  }
+
+  port_ = std::move(port);
+  handle_ = nextHandle_++;
+  if (nextHandle_ == 0) nextHandle_ = 1;
+  *handle = handle_;
+  return kMmSysErrNoError;
+}
+
+MmResult FluidSynthWinmm::MidiOutShortMsg(Long handle, Long message) {
+  if (!IsPort(handle)) return kMmSysErrInvalHandle;
+  // The packed layout: status in the lowest byte, the data bytes above it; the top byte is not
+  // part of a short message.
+  const auto bits = static_cast<std::uint32_t>(message);
+  const int status = static_cast<int>(bits & 0xFF);
+  const int data1 = static_cast<int>((bits >> 8) & 0xFF);
+  const int data2 = static_cast<int>((bits >> 16) & 0xFF);
+  // Running status (no status byte) and system messages are not channel messages.
+  if (status < 0x80 || status >= 0xF0) return kMmSysErrInvalParam;
+  const int kind = status & 0xF0;
+  const int channel = status & 0x0F;
+  const bool twoBytes = kind == 0xC0 || kind == 0xD0;
+  if (data1 > 127 || (!twoBytes && data2 > 127)) return kMmSysErrInvalParam;
+
+  fluid_synth_t* synth = port_->synth;
+  switch (kind) {
+    case 0x80:
+      fluid_synth_noteoff(synth, channel, data1);
+      sounding_.erase({channel, data1});
+      break;
+    case 0x90:
+      if (data2 == 0) {
+        fluid_synth_noteoff(synth, channel, data1);
+        sounding_.erase({channel, data1});
+      } else {
+        fluid_synth_noteon(synth, channel, data1, data2);
+        sounding_.insert({channel, data1});
+      }
+      break;
+    case 0xA0: fluid_synth_key_pressure(synth, channel, data1, data2); break;
+    case 0xB0: fluid_synth_cc(synth, channel, data1, data2); break;
+    case 0xC0: fluid_synth_program_change(synth, channel, data1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth, channel, data1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth, channel, data1 + data2 * 128); break;
+  }
+  // A note-off for a silent key or a program the SoundFont lacks is still a message taken: a
+  // device does not refuse them, and the performance keeps them for other players.
+  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(status),
+                                  static_cast<std::uint8_t>(data1)};
+  if (!twoBytes) bytes.push_back(static_cast<std::uint8_t>(data2));
+  Take(frames_, std::move(bytes));
+  return kMmSysErrNoError;
+}
+
+void FluidSynthWinmm::Take(std::int64_t frame, std::vector<std::uint8_t> bytes) {
+  if (performance_ != nullptr) performance_->messages.push_back({frame, std::move(bytes)});
+}
+
+void FluidSynthWinmm::EndSoundingNotes() {
+  for (const auto& [channel, key] : sounding_) {
+    Take(frames_, {static_cast<std::uint8_t>(0x80 + channel), static_cast<std::uint8_t>(key), 0});
+  }
+  sounding_.clear();
+  fluid_synth_all_notes_off(port_->synth, -1);
+}
+
+MmResult FluidSynthWinmm::MidiOutReset(Long handle) {
+  if (!IsPort(handle)) return kMmSysErrInvalHandle;
+  EndSoundingNotes();
+  return kMmSysErrNoError;
+}
+
+MmResult FluidSynthWinmm::MidiOutClose(Long handle) {
+  if (!IsPort(handle)) return kMmSysErrInvalHandle;
+  // A caller that closes without a reset must not leave notes in the performance either.
+  EndSoundingNotes();
+  if (mode_ == SynthMode::Offline) {
+    Render(static_cast<std::int64_t>(options_.tailSeconds * options_.sampleRate + 0.5));
+  }
+  port_.reset();
+  handle_ = 0;
+  return kMmSysErrNoError;
+}
+
+void FluidSynthWinmm::Render(std::int64_t frames) {
+  while (frames > 0) {
+    const std::int64_t n = std::min(frames, kBlockFrames);
+    const auto len = static_cast<int>(n);
+    if (port_ && mode_ == SynthMode::Offline) {
+      fluid_synth_write_s16(port_->synth, len, buffer_.data(), 0, 2, buffer_.data(), 1, 2);
+    } else {
+      std::fill_n(buffer_.begin(), 2 * n, std::int16_t{0});
+    }
+    if (audio_ != nullptr) audio_->Write(std::span(buffer_.data(), static_cast<std::size_t>(2 * n)));
+    frames_ += n;
+    frames -= n;
+  }
+}
+
+int FluidSynthWinmm::ActiveVoices() const {
+  return port_ ? fluid_synth_get_active_voice_count(port_->synth) : 0;
+}
+
+bool FluidSynthWinmm::ProbeAudioDevice(std::string* why) {
+  InstallLog();
+  fluid_settings_t* settings = new_fluid_settings();
+  if (settings == nullptr) {
+    *why = "FluidSynth cannot create its settings";
+    return false;
+  }
+  fluid_audio_driver_t* driver = nullptr;
+  {
+    QuietStderr quiet;
+    driver = new_fluid_audio_driver2(settings, Silence, nullptr);
+  }
+  const bool found = driver != nullptr;
+  if (found) {
+    delete_fluid_audio_driver(driver);
+  } else {
+    *why = TakeLogError();
+  }
+  delete_fluid_settings(settings);
+  return found;
+}
+
+}  // namespace corvanta

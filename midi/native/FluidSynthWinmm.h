@@ -1,0 +1,111 @@
+// The native MIDI mapper: the winmm interface over an embedded FluidSynth synthesizer with a
+// General MIDI SoundFont. Live, it plays through the machine's audio device; offline, it is
+// also the sample clock of the runtime and renders into an audio sink as the clock moves.
+//
+// Result codes of MidiOutOpen, as winmm names them:
+//   2  MMSYSERR_BADDEVICEID  a device other than the mapper (-1) or device 0
+//   4  MMSYSERR_ALLOCATED    the port is open already (one synthesizer per output)
+//   6  MMSYSERR_NODRIVER     the SoundFont is missing or cannot be loaded
+//   7  MMSYSERR_NOMEM        FluidSynth cannot create its settings or synthesizer
+//   10 MMSYSERR_INVALFLAG    open flags other than CALLBACK_NULL, or a callback
+//   68 MIDIERR_NODEVICE      live: no audio device can be opened
+// The other calls return 5 MMSYSERR_INVALHANDLE for a handle that is not the open port's, and
+// MidiOutShortMsg 11 MMSYSERR_INVALPARAM for what is no channel message (a status below 0x80,
+// a system message, a data byte above 127); the control drops those like any refused message.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/native/OfflineRuntime.h"
+#include "midi/Winmm.h"
+#include "midi/native/AudioSink.h"
+#include "midi/native/MidiFile.h"
+
+namespace corvanta {
+
+inline constexpr MmResult kMmSysErrBadDeviceId = 2;
+inline constexpr MmResult kMmSysErrAllocated = 4;
+inline constexpr MmResult kMmSysErrInvalHandle = 5;
+inline constexpr MmResult kMmSysErrNoDriver = 6;
+inline constexpr MmResult kMmSysErrNoMem = 7;
+inline constexpr MmResult kMmSysErrInvalFlag = 10;
+inline constexpr MmResult kMmSysErrInvalParam = 11;
+inline constexpr MmResult kMidiErrNoDevice = 68;
+
+inline constexpr char kDefaultSoundFont[] = "/usr/share/sounds/sf2/default-GM.sf2";
+
+struct SynthOptions {
+  std::string soundFont = kDefaultSoundFont;
+  int sampleRate = 44100;
+  bool reverb = true;
+  bool chorus = true;
+  double gain = 0.2;
+  // Offline, how long the notes ring out when the port closes.
+  double tailSeconds = 1.0;
+};
+
+enum class SynthMode { Live, Offline };
+
+// Why an open failed, for the host to explain in its own words.
+enum class OpenProblem { SoundFont, Synthesizer, AudioDevice };
+using ProblemReport = std::function<void(OpenProblem, const std::string& detail)>;
+
+class FluidSynthWinmm final : public Winmm, public SampleRenderer {
+ public:
+  // Offline, the rendered audio goes to audio and every message taken, with its frame, to
+  // performance; either may be null.
+  FluidSynthWinmm(SynthOptions options, SynthMode mode, ProblemReport report = nullptr,
+                  AudioSink* audio = nullptr, Performance* performance = nullptr);
+  ~FluidSynthWinmm() override;
+  FluidSynthWinmm(const FluidSynthWinmm&) = delete;
+  FluidSynthWinmm& operator=(const FluidSynthWinmm&) = delete;
+
+  MmResult MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
+                       std::uintptr_t instance, std::uint32_t flags) override;
+  MmResult MidiOutShortMsg(Long handle, Long message) override;
+  // Ends every sounding note; offline the performance gets a note-off for each.
+  MmResult MidiOutReset(Long handle) override;
+  // Offline the notes ring out for the tail first; then driver, synthesizer and settings go.
+  MmResult MidiOutClose(Long handle) override;
+
+  // Offline only: renders silence while no port is open.
+  void Render(std::int64_t frames) override;
+  std::int64_t RenderedFrames() const override { return frames_; }
+  int SampleRate() const override { return options_.sampleRate; }
+
+  bool IsOpen() const { return port_ != nullptr; }
+  // Voices sounding now; 0 with no port open.
+  int ActiveVoices() const;
+
+  // Whether an audio device can be opened for live playing; the reason in *why when not.
+  static bool ProbeAudioDevice(std::string* why);
+
+ private:
+  struct Port;
+
+  bool IsPort(Long handle) const { return port_ != nullptr && handle == handle_; }
+  void Take(std::int64_t frame, std::vector<std::uint8_t> bytes);
+  void EndSoundingNotes();
+
+  SynthOptions options_;
+  SynthMode mode_;
+  ProblemReport report_;
+  AudioSink* audio_;
+  Performance* performance_;
+
+  std::unique_ptr<Port> port_;
+  Long handle_ = 0;
+  Long nextHandle_ = 0x5E01;
+  std::int64_t frames_ = 0;
+  std::vector<std::int16_t> buffer_;
+  // Channel and key of each note sounding, so a reset can end them in the performance too.
+  std::set<std::pair<int, int>> sounding_;
+};
+
+}  // namespace corvanta
