@@ -34,6 +34,36 @@ class CorvantaCtrl::Frame {
   ObjectLifetime* lifetime_;
 };
 
+// Ends the note that PlayNote started when the method ends before its own note-off: host code
+// in the pump failed, or the host moved Channel beyond the status range during the hold. The
+// error goes on to the host, but no failure leaves a note sounding.
+class CorvantaCtrl::SoundingNote {
+ public:
+  SoundingNote(CorvantaCtrl& control, Long status, Long pitch)
+      : control_(control), status_(status), pitch_(pitch) {}
+  ~SoundingNote() {
+    if (ended_) return;
+    try {
+      control_.MsgStatus = status_;
+      control_.MsgData1 = pitch_;
+      control_.MsgData2 = 0;
+      control_.SendMidiMessage();
+    } catch (...) {
+      // The error that ended PlayNote is the one the host must see.
+    }
+  }
+  SoundingNote(const SoundingNote&) = delete;
+  SoundingNote& operator=(const SoundingNote&) = delete;
+
+  void Ended() { ended_ = true; }
+
+ private:
+  CorvantaCtrl& control_;
+  Long status_;
+  Long pitch_;
+  bool ended_ = false;
+};
+
 CorvantaCtrl::CorvantaCtrl(HostRuntime& runtime, Winmm& winmm, std::unique_ptr<ListControl> list)
     : runtime_(runtime),
       winmm_(winmm),
@@ -84,6 +114,9 @@ void CorvantaCtrl::PlayNote(const Integer& Channel, const Integer& Pitch, const 
   MsgData2 = ToLong(Volume);
   SendMidiMessage();
 
+  // The note sounds from here on; whatever ends the method, a note-off follows.
+  SoundingNote sounding(*this, status, MsgData1);
+
   // Elapsed time on the monotonic clock; the test comes before the first run of the pump.
   const Double start = runtime_.Now();
   for (;;) {
@@ -97,6 +130,7 @@ void CorvantaCtrl::PlayNote(const Integer& Channel, const Integer& Pitch, const 
   MsgData1 = ToLong(Pitch);
   MsgData2 = 0;
   SendMidiMessage();
+  sounding.Ended();
 }
 
 void CorvantaCtrl::SetInstrument(const Integer& Channel, const String& Instrument) {

@@ -57,6 +57,7 @@ class CorvantaCtrl {
 
  private:
   class Frame;
+  class SoundingNote;
 
   void OpenMidiOut();
   void SendMidiMessage();
