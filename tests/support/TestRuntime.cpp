@@ -8,7 +8,7 @@ void TestRuntime::MessageBox(const String& text, const String& title, Long style
 }
 
 void TestRuntime::DoEvents(Double secondsLeft) {
-  ++pumpRuns;
+  if (++pumpRuns > maxPumpRuns) throw std::logic_error("the event pump ran without end");
   if (onEvents) {
     onEvents(secondsLeft);
   } else {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "control/HostRuntime.h"
@@ -19,17 +21,23 @@ class TestRuntime : public HostRuntime {
 
   void MessageBox(const String& text, const String& title, Long style) override;
   Double Now() override { return now; }
-  // Counts the run, then runs onEvents; without one, advances the clock by step.
+  // Counts the run, then runs onEvents; without one, advances the clock by step. A hold that
+  // would never end fails the test instead of hanging it: past maxPumpRuns the pump throws.
   void DoEvents(Double secondsLeft) override;
   void SetExtentWidth(Single twips) override;
   void SetExtentHeight(Single twips) override;
-  String UpperCase(const String& text) override { return AsciiUpperCase(text); }
+  String UpperCase(const String& text) override {
+    ++upperCaseCalls;
+    return AsciiUpperCase(text);
+  }
   String LowerCase(const String& text) override { return AsciiLowerCase(text); }
 
   Double now = 1000.0;
   Double step = 0.01;
   std::function<void(Double secondsLeft)> onEvents;
   int pumpRuns = 0;
+  int maxPumpRuns = 100000;
+  int upperCaseCalls = 0;
   std::vector<Box> boxes;
   // Extents set, in order: 'W' or 'H' and the value.
   std::vector<std::pair<char, Single>> extents;
@@ -49,7 +57,10 @@ class FailingList : public ListControl {
   Integer ListCount() const override;
   String List(Integer position) const override;
 
-  void FailAt(int operation) { failAt_ = operation; operations_ = 0; }
+  void FailAt(int operation) {
+    failAt_ = operation;
+    operations_ = 0;
+  }
   // Positions asked for by List(), in order.
   mutable std::vector<Integer> reads;
   const StringList& Items() const { return items_; }
