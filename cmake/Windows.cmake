@@ -1,0 +1,43 @@
+# The Windows build: the module Corvanta.ocx, its type library and resources, and the tests
+# that run under Wine. Used with the mingw-i686 preset (cmake/mingw-i686.cmake).
+#
+# What the module's target (control/windows/CMakeLists.txt) gets from here:
+#   - corvanta_ocx is a SHARED library with OUTPUT_NAME Corvanta, SUFFIX .ocx, PREFIX "" and
+#     its output in the build directory's top (build/mingw-i686/Corvanta.ocx).
+#   - Link corvanta_resources (OBJECT: Corvanta.rc with TYPELIB 1, bitmap 30000, the two IID
+#     resources, the version block) and corvanta_registration (OBJECT: Registration.cpp).
+#   - control/windows/Registration.h: corvanta::RegisterServer(HMODULE) and
+#     corvanta::UnregisterServer(HMODULE), each returning an HRESULT, for DllRegisterServer and
+#     DllUnregisterServer.
+#   - Compile definitions for all Windows code: UNICODE, _UNICODE, NOMINMAX,
+#     _WIN32_WINNT=0x0601. C and C++ runtimes are linked statically (toolchain file).
+#   - The module may import system DLLs only; winmm must be bound by name (a test checks).
+#   - Tests: corvanta_wine_test() in tests/windows/CMakeLists.txt; the stand-in winmm.dll is
+#     tests/windows/fixtures/winmm/ (its switches are in its header comment).
+
+enable_language(RC)
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
+
+# The test programs' GoogleTest, cross-built from Debian's sources. Added here, before tests/,
+# so that its targets stand in for the native package.
+if(CORVANTA_BUILD_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
+
+# Build-time tools, run under Wine during the build.
+add_subdirectory(tools/typelib)
+add_subdirectory(tools/resources)
+
+# The module's resources and registration, linked into corvanta_ocx.
+add_subdirectory(control/windows/resources)
+add_library(corvanta_registration OBJECT control/windows/Registration.cpp)
+target_link_libraries(corvanta_registration PUBLIC corvanta_core PRIVATE corvanta_warnings)
+target_include_directories(corvanta_registration PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_subdirectory(control/windows)
+
+if(CORVANTA_BUILD_BENCH AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/windows/CMakeLists.txt)
+  add_subdirectory(bench/windows)
+endif()

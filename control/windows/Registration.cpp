@@ -1,0 +1,206 @@
+// The registration table and its two walkers.
+//
+// The type library's keys are written from the table rather than by RegisterTypeLib, because
+// that files the library under the locale of its header (0x0409) while the control's library is
+// registered for locale 0; writing them ourselves also lets unregistration remove exactly what
+// registration wrote.
+#include "control/windows/Registration.h"
+
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <new>
+
+#include "control/Identifiers.h"
+
+namespace corvanta {
+namespace {
+
+// The proxy of OLE automation interfaces, which marshals them from the type library.
+constexpr wchar_t kAutomationProxy[] = L"{00020424-0000-0000-C000-000000000046}";
+
+std::wstring GuidText(const Guid& id) {
+  GUID guid;
+  guid.Data1 = id.data1;
+  guid.Data2 = id.data2;
+  guid.Data3 = id.data3;
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = id.data4[i];
+  wchar_t text[40] = {};
+  StringFromGUID2(guid, text, 40);
+  return text;
+}
+
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+std::vector<RegistryEntry> BuildTable() {
+  const std::wstring libId = GuidText(kLibId);
+  const std::wstring clsid = L"CLSID\\" + GuidText(kClsidCorvantaCtrl);
+  const std::wstring typeLib = L"TypeLib\\" + libId;
+  const std::wstring version = std::to_wstring(kLibraryMajorVersion) + L"." +
+                               std::to_wstring(kLibraryMinorVersion);
+  const std::wstring libVersion = typeLib + L"\\" + version;
+  const std::wstring progId = Wide(kProgId);
+  using enum RegistryData;
+
+  std::vector<RegistryEntry> table = {
+      {typeLib, L"", KeyOnly, L""},
+      {libVersion, L"", Text, Wide(kLibraryHelpString)},
+      {libVersion + L"\\0", L"", KeyOnly, L""},
+      {libVersion + L"\\0\\win32", L"", ModulePath, L""},
+      {libVersion + L"\\FLAGS", L"", Text, std::to_wstring(LIBFLAG_FCONTROL)},
+      {libVersion + L"\\HELPDIR", L"", Text, L""},
+  };
+  // The entries that type library registration makes for each interface.
+  for (const auto& [iid, name] : {std::pair{kIidCorvantaCtrl, kInterfaceName},
+                                  std::pair{kIidCorvantaCtrlEvents, kEventInterfaceName}}) {
+    const std::wstring key = L"Interface\\" + GuidText(iid);
+    table.push_back({key, L"", Text, Wide(name)});
+    table.push_back({key + L"\\ProxyStubClsid", L"", Text, kAutomationProxy});
+    table.push_back({key + L"\\ProxyStubClsid32", L"", Text, kAutomationProxy});
+    table.push_back({key + L"\\TypeLib", L"", Text, libId});
+    table.push_back({key + L"\\TypeLib", L"Version", Text, version});
+  }
+  // The class has no description: the ProgID names it wherever a description would show.
+  table.insert(table.end(), {
+      {progId, L"", Text, progId},
+      {progId + L"\\CLSID", L"", Text, GuidText(kClsidCorvantaCtrl)},
+      {clsid, L"", Text, progId},
+      {clsid + L"\\ProgID", L"", Text, progId},
+      {clsid + L"\\InprocServer32", L"", ModulePath, L""},
+      {clsid + L"\\InprocServer32", L"ThreadingModel", Text, L"Apartment"},
+      {clsid + L"\\Control", L"", KeyOnly, L""},
+      {clsid + L"\\MiscStatus", L"", Text, L"0"},
+      {clsid + L"\\MiscStatus\\1", L"", Text, std::to_wstring(kMiscStatus)},
+      {clsid + L"\\ToolboxBitmap32", L"", ModuleToolboxBitmap, L""},
+      {clsid + L"\\TypeLib", L"", Text, libId},
+      {clsid + L"\\Version", L"", Text, version},
+  });
+  return table;
+}
+
+class Key {
+ public:
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  ~Key() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  HKEY* Put() { return &key_; }
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+HRESULT ModulePath(HMODULE module, std::wstring& path) {
+  path.resize(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
+    if (length < path.size()) {
+      path.resize(length);
+      return S_OK;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::wstring DataOf(const RegistryEntry& entry, const std::wstring& modulePath) {
+  switch (entry.data) {
+    case RegistryData::Text: return entry.text;
+    case RegistryData::ModulePath: return modulePath;
+    case RegistryData::ModuleToolboxBitmap:
+      return modulePath + L", " + std::to_wstring(kToolboxBitmapId);
+    case RegistryData::KeyOnly: break;
+  }
+  return L"";
+}
+
+HRESULT Write(const RegistryEntry& entry, const std::wstring& modulePath) {
+  Key key;
+  LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0, nullptr, 0,
+                                   KEY_SET_VALUE, nullptr, key.Put(), nullptr);
+  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  if (entry.data == RegistryData::KeyOnly) return S_OK;
+  const std::wstring data = DataOf(entry, modulePath);
+  status = RegSetValueExW(key.Get(), entry.valueName.empty() ? nullptr : entry.valueName.c_str(),
+                          0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  return HRESULT_FROM_WIN32(status);
+}
+
+bool Missing(LSTATUS status) {
+  return status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;
+}
+
+HRESULT Remove(const RegistryEntry& entry) {
+  {
+    Key key;
+    LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0,
+                                   KEY_SET_VALUE | KEY_QUERY_VALUE, key.Put());
+    if (Missing(status)) return S_OK;
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+    if (entry.data != RegistryData::KeyOnly) {
+      status = RegDeleteValueW(key.Get(),
+                               entry.valueName.empty() ? nullptr : entry.valueName.c_str());
+      if (status != ERROR_SUCCESS && !Missing(status)) return HRESULT_FROM_WIN32(status);
+    }
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    status = RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                              &values, nullptr, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+    // Something that is not ours still lives there, or one of our rows has yet to go.
+    if (subKeys != 0 || values != 0) return S_OK;
+  }
+  const LSTATUS status = RegDeleteKeyW(HKEY_CLASSES_ROOT, entry.key.c_str());
+  return status == ERROR_SUCCESS || Missing(status) ? S_OK : HRESULT_FROM_WIN32(status);
+}
+
+}  // namespace
+
+const std::vector<RegistryEntry>& RegistrationTable() {
+  static const std::vector<RegistryEntry> table = BuildTable();
+  return table;
+}
+
+HRESULT RegisterServer(HMODULE module) noexcept {
+  try {
+    std::wstring path;
+    HRESULT hr = ModulePath(module, path);
+    if (FAILED(hr)) return hr;
+    // Registration stands for a type library that loads from the module.
+    ITypeLib* lib = nullptr;
+    hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
+    if (FAILED(hr)) return hr;
+    lib->Release();
+    for (const auto& entry : RegistrationTable()) {
+      hr = Write(entry, path);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT UnregisterServer(HMODULE) noexcept {
+  try {
+    HRESULT result = S_OK;
+    const auto& table = RegistrationTable();
+    for (auto entry = table.rbegin(); entry != table.rend(); ++entry) {
+      const HRESULT hr = Remove(*entry);
+      if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+}  // namespace corvanta

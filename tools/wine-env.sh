@@ -1,0 +1,58 @@
+# Prepares the Wine environment the Windows tests share; sourced by tools/run-tests.sh and by
+# tools/wine-run.sh. Every step is skipped when already done, so a second source is quick.
+#   - a 32-bit Wine prefix, created once under build/ (override: CORVANTA_WINEPREFIX)
+#   - Wine's debug output off (unless WINEDEBUG is set), its Mono and Gecko installers and the
+#     ALSA driver disabled; CORVANTA_WINE_OVERRIDES adds DLL overrides of a test's own
+#   - an X server (Xvfb on display :91, override: CORVANTA_XVFB_DISPLAY) when DISPLAY is unset
+#   - a persistent wineserver, so each program starts in a fraction of a second
+# Works as root, without a terminal and without stdin.
+
+_corvanta_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${CORVANTA_WINEPREFIX:-$_corvanta_root/build/wine-i686}
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+# mscoree/mshtml: no installer prompts; winealsa.drv: no ALSA noise on machines without sound.
+# CORVANTA_WINE_OVERRIDES (for instance winmm=n, set by a test) comes first.
+export WINEDLLOVERRIDES="${CORVANTA_WINE_OVERRIDES:+$CORVANTA_WINE_OVERRIDES;}mscoree,mshtml=;winealsa.drv=d"
+
+if [ -z "${DISPLAY:-}" ]; then
+  _corvanta_display=${CORVANTA_XVFB_DISPLAY:-91}
+  _corvanta_xpid=$(cat "/tmp/.X$_corvanta_display-lock" 2>/dev/null | tr -d ' ' || true)
+  if [ -z "$_corvanta_xpid" ] || ! kill -0 "$_corvanta_xpid" 2>/dev/null; then
+    rm -f "/tmp/.X$_corvanta_display-lock" "/tmp/.X11-unix/X$_corvanta_display"
+    setsid Xvfb ":$_corvanta_display" -screen 0 1024x768x24 -nolisten tcp \
+      </dev/null >/dev/null 2>&1 &
+    for _corvanta_i in $(seq 50); do
+      [ -S "/tmp/.X11-unix/X$_corvanta_display" ] && break
+      sleep 0.1
+    done
+  fi
+  export DISPLAY=":$_corvanta_display"
+fi
+
+if [ ! -f "$WINEPREFIX/.corvanta-ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    # Tests started in parallel must not build the prefix twice.
+    flock 9
+    if [ ! -f "$WINEPREFIX/.corvanta-ready" ]; then
+      echo "Creating the Wine prefix $WINEPREFIX" >&2
+      wineboot -i </dev/null >"$WINEPREFIX.log" 2>&1 || true
+      wineserver -w </dev/null >/dev/null 2>&1 || true
+      if [ -f "$WINEPREFIX/system.reg" ]; then
+        touch "$WINEPREFIX/.corvanta-ready"
+      else
+        echo "wineboot failed, see $WINEPREFIX.log" >&2
+      fi
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+
+# Starts one unless this prefix already has one; it detaches by itself.
+setsid wineserver -p </dev/null >/dev/null 2>&1 || true
+# Wine's own background processes (services.exe and the like) start with the first program and
+# live on with the persistent server. Started here, they hold no output pipe of a caller (ninja
+# and ctest wait for those to close); when they already run this takes a fraction of a second.
+setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+
+unset _corvanta_root _corvanta_display _corvanta_xpid _corvanta_i
