@@ -32,6 +32,16 @@ String MapCodeUnits(const String& text, Map map) {
   return out;
 }
 
+// Seconds as a duration of the steady clock, held to 0 .. about 31 years: a hold's time left
+// can be anything up to the float range, and a cast beyond the clock's 64-bit ticks is undefined
+// (on x86 it gives a time in the past, and the pump spins). The caller's own test ends the hold.
+std::chrono::steady_clock::duration ClockDuration(Double seconds) {
+  constexpr Double kLongest = 1e9;
+  if (!(seconds > 0)) return std::chrono::steady_clock::duration::zero();
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<Double>(std::min(seconds, kLongest)));
+}
+
 wint_t Upper(wint_t c) {
   if (const locale_t locale = Utf8Locale()) return towupper_l(c, locale);
   return (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c;
@@ -65,8 +75,7 @@ void NativeRuntime::DoEvents(Double secondsLeft) {
                         [&](const Task& t) { return t.due <= Clock::now(); });
   };
   if (due() == tasks_.end() && secondsLeft > kSpinMargin) {
-    auto wake = now + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<Double>(secondsLeft - kSpinMargin));
+    auto wake = now + ClockDuration(secondsLeft - kSpinMargin);
     for (const auto& task : tasks_) wake = std::min(wake, task.due);
     posted_.wait_until(lock, wake, [&] { return due() != tasks_.end(); });
   }
@@ -93,9 +102,7 @@ void NativeRuntime::Post(std::function<void()> task) { PostDelayed(0, std::move(
 void NativeRuntime::PostDelayed(Double delaySeconds, std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    tasks_.push_back({Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<Double>(delaySeconds)),
-                      std::move(task)});
+    tasks_.push_back({Clock::now() + ClockDuration(delaySeconds), std::move(task)});
   }
   posted_.notify_one();
 }
