@@ -63,20 +63,28 @@ TEST(NativeRuntimeTest, PumpReturnsWithNothingToDo) {
   SUCCEED();
 }
 
-// A hold asks the pump to wait for as long as the note has left, which may be very long: the
-// pump must still wake for a task posted from another thread. (A test that never ends here is
-// a pump that did not wake; the test's time limit catches it.)
-TEST(NativeRuntimeTest, TaskPostedFromAnotherThreadWakesThePump) {
-  std::ostringstream boxes;
-  NativeRuntime runtime(boxes);
-  std::atomic<bool> ran = false;
-  std::thread poster([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    runtime.Post([&] { ran = true; });
-  });
-  while (!ran) runtime.DoEvents(1e30);
-  poster.join();
-  EXPECT_TRUE(ran);
+// A hold asks the pump to wait for as long as the note has left, which may be far beyond what
+// the clock can count (a Length up to the float range). The pump must wait all the same, and
+// wake for a task posted from another thread. (A pump that never wakes fails by the test's time
+// limit.)
+TEST(NativeRuntimeTest, LongWaitEndsWhenAnotherThreadPosts) {
+  for (const Double secondsLeft : {30.0, 1e12, 1e30}) {
+    SCOPED_TRACE("secondsLeft " + std::to_string(secondsLeft));
+    std::ostringstream boxes;
+    NativeRuntime runtime(boxes);
+    std::atomic<bool> posting = false;
+    bool ran = false;
+    std::thread poster([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      posting = true;
+      runtime.Post([&] { ran = true; });
+    });
+    runtime.DoEvents(secondsLeft);
+    const bool returnedAfterThePost = posting;
+    poster.join();
+    EXPECT_TRUE(returnedAfterThePost) << "the pump returned before anything was posted";
+    EXPECT_TRUE(ran);
+  }
 }
 
 TEST(NativeRuntimeTest, ClockGrows) {
