@@ -10,36 +10,30 @@ OfflineRuntime::OfflineRuntime(SampleRenderer& renderer, std::ostream& messageSt
                                Double maxSeconds)
     : renderer_(renderer),
       text_(messageStream),
-      maxFrames_(static_cast<std::int64_t>(maxSeconds * renderer.SampleRate())) {}
+      maxFrames_(static_cast<std::int64_t>(maxSeconds * renderer.SampleRate())),
+      now_(static_cast<Double>(renderer.RenderedFrames()) / renderer.SampleRate()) {}
 
 void OfflineRuntime::MessageBox(const String& text, const String& title, Long style) {
   text_.MessageBox(text, title, style);
 }
 
 Double OfflineRuntime::Now() {
-  return static_cast<Double>(renderer_.RenderedFrames()) / renderer_.SampleRate() + subSample_;
+  // Frames rendered without the pump (the tail of a closing port) move the clock with them.
+  const Double rendered = static_cast<Double>(renderer_.RenderedFrames()) / renderer_.SampleRate();
+  if (rendered > now_) now_ = rendered;
+  return now_;
 }
 
 void OfflineRuntime::DoEvents(Double secondsLeft) {
   const Double rate = renderer_.SampleRate();
-  // A slice of at most a second keeps a long hold from rendering past the limit in one go;
-  // the caller comes back for the rest.
-  const Double samples = std::min(std::max(secondsLeft, 0.0) * rate, rate);
-  auto frames = static_cast<std::int64_t>(std::llround(samples));
-  if (frames == 0) {
-    // The floating-point rest of a hold, or a hold that ends within half a sample: no sample
-    // more is due. A step just past the rest ends the hold; a sample is rendered instead once
-    // such steps add up to half a sample, so the clock never runs ahead of the audio.
-    const Double step = std::max(secondsLeft, 0.0) * (1 + 1e-9) + 1e-12;
-    if ((subSample_ + step) * rate < 0.5) {
-      subSample_ += step;
-      return;
-    }
-    frames = 1;
-  }
-  if (renderer_.RenderedFrames() + frames > maxFrames_) throw RuntimeError::OutOfMemory();
-  renderer_.Render(frames);
-  subSample_ = 0;
+  // At most a second a call, so a long hold reaches the limit a slice at a time.
+  const Double step = secondsLeft > kMinStep ? std::min(secondsLeft, 1.0) : kMinStep;
+  const Double target = Now() + step;
+  const auto targetFrame = static_cast<std::int64_t>(std::llround(target * rate));
+  if (targetFrame > maxFrames_) throw RuntimeError::OutOfMemory();
+  const std::int64_t frames = targetFrame - renderer_.RenderedFrames();
+  if (frames > 0) renderer_.Render(frames);
+  now_ = target;
 }
 
 }  // namespace corvanta

@@ -28,9 +28,10 @@ class OfflineRuntime final : public HostRuntime {
                  Double maxSeconds = kDefaultMaxSeconds);
 
   void MessageBox(const String& text, const String& title, Long style) override;
-  // Rendered frames / sample rate, plus the part of a sample that the pump let pass (below).
+  // Seconds on the performance's own clock: within half a sample of the frames rendered.
   Double Now() override;
-  // Renders secondsLeft rounded to the nearest sample, in slices of at most a second.
+  // Moves the clock on by secondsLeft (a second at most) and renders the frames up to the
+  // sample nearest the new time.
   void DoEvents(Double secondsLeft) override;
   void SetExtentWidth(Single twips) override { text_.SetExtentWidth(twips); }
   void SetExtentHeight(Single twips) override { text_.SetExtentHeight(twips); }
@@ -44,9 +45,12 @@ class OfflineRuntime final : public HostRuntime {
   // Message box, extent and case mapping are those of the live runtime.
   NativeRuntime text_;
   std::int64_t maxFrames_;
-  // Time that passed without a sample: when less than half a sample is left to hold, the hold
-  // is over to the sample, yet the clock must move for the caller's own test to see it end.
-  Double subSample_ = 0;
+  // The clock itself. Rendering follows it to the nearest sample, so a hold of whole samples
+  // renders exactly that many and a run of fractional holds never drifts from the audio.
+  Double now_;
+
+  // The smallest step of the clock: a hold left with only a floating-point rest still ends.
+  static constexpr Double kMinStep = 1e-9;
 };
 
 }  // namespace corvanta

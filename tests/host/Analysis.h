@@ -1,0 +1,148 @@
+// Listening by numbers: Goertzel magnitudes, a fundamental finder, spectral centroid and channel
+// energies over rendered 16-bit stereo audio, and a reader of Standard MIDI Files.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "midi/native/MidiFile.h"
+
+namespace corvanta::testing {
+
+// The mono mix of frames [first, first + count), Hann-windowed.
+inline std::vector<double> WindowedMix(const std::vector<std::int16_t>& stereo, std::size_t first,
+                                       std::size_t count) {
+  std::vector<double> out(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                          static_cast<double>(count - 1));
+    out[i] = w * (stereo[2 * (first + i)] + stereo[2 * (first + i) + 1]);
+  }
+  return out;
+}
+
+inline double Magnitude(const std::vector<double>& x, double frequency, double rate) {
+  const double k = 2 * std::cos(2 * std::numbers::pi * frequency / rate);
+  double s1 = 0, s2 = 0;
+  for (const double v : x) {
+    const double s0 = v + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2));
+}
+
+struct Spectrum {
+  double low, step;
+  std::vector<double> magnitudes;
+  double Frequency(std::size_t i) const { return low + step * static_cast<double>(i); }
+};
+
+inline Spectrum Sweep(const std::vector<double>& x, double rate, double low, double high,
+                      double step) {
+  Spectrum s{low, step, {}};
+  for (double f = low; f <= high; f += step) s.magnitudes.push_back(Magnitude(x, f, rate));
+  return s;
+}
+
+// The lowest peak that reaches a quarter of the strongest: the fundamental of a pitched note,
+// refined between grid points by a parabola.
+inline double Fundamental(const Spectrum& s) {
+  double strongest = 0;
+  for (const double m : s.magnitudes) strongest = std::max(strongest, m);
+  const auto& m = s.magnitudes;
+  for (std::size_t i = 1; i + 1 < m.size(); ++i) {
+    if (m[i] >= 0.25 * strongest && m[i] >= m[i - 1] && m[i] >= m[i + 1]) {
+      const double denominator = m[i - 1] - 2 * m[i] + m[i + 1];
+      const double offset = denominator == 0 ? 0 : 0.5 * (m[i - 1] - m[i + 1]) / denominator;
+      return s.Frequency(i) + offset * s.step;
+    }
+  }
+  return 0;
+}
+
+inline double Centroid(const Spectrum& s) {
+  double weighted = 0, total = 0;
+  for (std::size_t i = 0; i < s.magnitudes.size(); ++i) {
+    weighted += s.Frequency(i) * s.magnitudes[i];
+    total += s.magnitudes[i];
+  }
+  return total == 0 ? 0 : weighted / total;
+}
+
+// Sum of squares of the left and the right channel.
+inline std::pair<double, double> ChannelEnergies(const std::vector<std::int16_t>& stereo) {
+  double left = 0, right = 0;
+  for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    left += double(stereo[i]) * stereo[i];
+    right += double(stereo[i + 1]) * stereo[i + 1];
+  }
+  return {left, right};
+}
+
+struct ParsedMidiFile {
+  int format = -1, tracks = -1, division = -1;
+  long tempo = -1;
+  std::vector<TimedMessage> messages;  // frame = absolute tick
+  std::int64_t endTick = -1;
+  std::string error;
+};
+
+// Reads format, division, tempo, channel messages with absolute ticks and the end of track.
+inline ParsedMidiFile ReadMidiFile(const std::vector<std::uint8_t>& b) {
+  ParsedMidiFile f;
+  std::size_t i = 0;
+  const auto be = [&](int n) {
+    long v = 0;
+    for (int k = 0; k < n; ++k) v = v * 256 + b.at(i++);
+    return v;
+  };
+  const auto vlq = [&] {
+    long v = 0;
+    for (;;) {
+      const auto c = b.at(i++);
+      v = v * 128 + (c & 0x7F);
+      if (!(c & 0x80)) return v;
+    }
+  };
+  try {
+    if (std::string(b.begin(), b.begin() + 4) != "MThd") return f.error = "no MThd", f;
+    i = 4;
+    if (be(4) != 6) return f.error = "header length", f;
+    f.format = int(be(2));
+    f.tracks = int(be(2));
+    f.division = int(be(2));
+    if (std::string(b.begin() + 14, b.begin() + 18) != "MTrk") return f.error = "no MTrk", f;
+    i = 18;
+    const auto length = std::size_t(be(4));
+    const std::size_t end = i + length;
+    if (end != b.size()) return f.error = "track length", f;
+    std::int64_t tick = 0;
+    while (i < end) {
+      tick += vlq();
+      const int status = b.at(i++);
+      if (status == 0xFF) {
+        const int type = b.at(i++);
+        const long length = vlq();
+        if (type == 0x51) f.tempo = be(3);
+        else if (type == 0x2F) f.endTick = tick, i += std::size_t(length);
+        else i += std::size_t(length);
+      } else if (status >= 0x80 && status < 0xF0) {
+        const bool two = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0;
+        TimedMessage m{tick, {std::uint8_t(status), b.at(i++)}};
+        if (!two) m.bytes.push_back(b.at(i++));
+        f.messages.push_back(m);
+      } else {
+        return f.error = "unexpected status " + std::to_string(status), f;
+      }
+    }
+  } catch (const std::out_of_range&) {
+    f.error = "truncated";
+  }
+  return f;
+}
+
+}  // namespace corvanta::testing
