@@ -1,0 +1,54 @@
+// Exceptions to HRESULTs, IErrorInfo and EXCEPINFO.
+#include "control/windows/ComError.h"
+
+#include <new>
+
+#include "control/windows/ComBase.h"
+
+namespace corvanta::com {
+namespace {
+
+ErrorReport Report(HRESULT hresult, std::u16string_view text) noexcept {
+  return {hresult, Bstr::From(text)};
+}
+
+}  // namespace
+
+ErrorReport ReportCurrentException() noexcept {
+  try {
+    throw;
+  } catch (const RuntimeError& error) {
+    return Report(error.HResult(), error.Description());
+  } catch (const std::bad_alloc&) {
+    return Report(E_OUTOFMEMORY, u"Out of memory");
+  } catch (...) {
+    return Report(E_UNEXPECTED, u"Unexpected error");
+  }
+}
+
+HRESULT SetErrorInfoFromCurrentException(REFIID iid) noexcept {
+  ErrorReport report = ReportCurrentException();
+  ComPtr<ICreateErrorInfo> create;
+  if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
+    const Bstr source = Bstr::From(kErrorSource);
+    create->SetGUID(iid);
+    create->SetSource(source.Get());
+    create->SetDescription(report.description.Get());
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(info.Put())))) {
+      SetErrorInfo(0, info.Get());
+    }
+  }
+  return report.hresult;
+}
+
+void FillExcepInfo(EXCEPINFO* info, ErrorReport report) noexcept {
+  if (info == nullptr) return;
+  *info = EXCEPINFO{};
+  info->wCode = 0;
+  info->scode = report.hresult;
+  info->bstrSource = Bstr::From(kErrorSource).Detach();
+  info->bstrDescription = report.description.Detach();
+}
+
+}  // namespace corvanta::com

@@ -1,0 +1,51 @@
+// The COM object of the control: one object made of parts, each implementing some interfaces,
+// around the portable control object it owns.
+//
+// Adding interfaces: write a part in files of its own, a class that derives from the new
+// interfaces, names them in `using QueryTable = com::QueryTable<com::Entry<IFoo>, ...>`
+// (list base interfaces the same pointer answers after each, as in Entry<IFoo2, IFoo>), has a
+// protected default constructor and reaches the whole object with
+// com::OuterOf<CorvantaObject>(*this). Then add the part to the list of parts below: that one
+// line is the whole change to QueryInterface.
+#pragma once
+
+#include "control/CorvantaCtrl.h"
+#include "control/windows/ComBase.h"
+#include "control/windows/ControlPart.h"
+#include "control/windows/EventsPart.h"
+#include "control/windows/InfoParts.h"
+#include "control/windows/WindowsRuntime.h"
+
+namespace corvanta {
+
+class CorvantaObject final
+    : public com::ComObject<CorvantaObject,
+                            ControlPart,  // first part: its first interface is the identity
+                            ClassInfoPart,
+                            ErrorInfoPart,
+                            EventsPart> {
+ public:
+  CorvantaObject();
+  ~CorvantaObject();
+
+  CorvantaCtrl& Control() { return control_; }
+  WindowsRuntime& Runtime() { return runtime_; }
+
+ private:
+  // The control's hold on the object for the length of each method.
+  class Lifetime final : public ObjectLifetime {
+   public:
+    explicit Lifetime(IUnknown& object) : object_(object) {}
+    void AddRef() override { object_.AddRef(); }
+    void Release() override { object_.Release(); }
+
+   private:
+    IUnknown& object_;
+  };
+
+  WindowsRuntime runtime_;
+  Lifetime lifetime_;
+  CorvantaCtrl control_;
+};
+
+}  // namespace corvanta

@@ -1,0 +1,91 @@
+// The connection point of the empty event interface.
+#include "control/windows/EventsPart.h"
+
+#include <olectl.h>
+
+#include <algorithm>
+
+#include "control/windows/ComTypes.h"
+
+namespace corvanta {
+
+STDMETHODIMP EventsPart::EnumConnectionPoints(IEnumConnectionPoints** points) {
+  if (points == nullptr) return E_POINTER;
+  *points = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP EventsPart::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  if (point == nullptr) return E_POINTER;
+  *point = nullptr;
+  if (!IsEqualIID(iid, com::kEventsIid)) return CONNECT_E_NOCONNECTION;
+  point_.AddRef();
+  *point = &point_;
+  return S_OK;
+}
+
+STDMETHODIMP EventsPart::EventPoint::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IConnectionPoint)) {
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  *out = static_cast<IConnectionPoint*>(this);
+  return S_OK;
+}
+
+STDMETHODIMP_(ULONG) EventsPart::EventPoint::AddRef() { return container_.AddRef(); }
+
+STDMETHODIMP_(ULONG) EventsPart::EventPoint::Release() { return container_.Release(); }
+
+STDMETHODIMP EventsPart::EventPoint::GetConnectionInterface(IID* iid) {
+  if (iid == nullptr) return E_POINTER;
+  *iid = com::kEventsIid;
+  return S_OK;
+}
+
+STDMETHODIMP EventsPart::EventPoint::GetConnectionPointContainer(
+    IConnectionPointContainer** container) {
+  if (container == nullptr) return E_POINTER;
+  container_.AddRef();
+  *container = &container_;
+  return S_OK;
+}
+
+STDMETHODIMP EventsPart::EventPoint::Advise(IUnknown* sink, DWORD* cookie) {
+  if (cookie == nullptr) return E_POINTER;
+  *cookie = 0;
+  if (sink == nullptr) return E_POINTER;
+  // The event interface is a dispinterface: a sink that offers only IDispatch will do.
+  com::ComPtr<IUnknown> held;
+  if (FAILED(sink->QueryInterface(com::kEventsIid, reinterpret_cast<void**>(held.Put()))) &&
+      FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(held.Put())))) {
+    return CONNECT_E_CANNOTCONNECT;
+  }
+  try {
+    sinks_.emplace_back(nextCookie_, std::move(held));
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  *cookie = nextCookie_++;
+  return S_OK;
+}
+
+STDMETHODIMP EventsPart::EventPoint::Unadvise(DWORD cookie) {
+  const auto found = std::find_if(sinks_.begin(), sinks_.end(),
+                                  [cookie](const auto& sink) { return sink.first == cookie; });
+  if (found == sinks_.end()) return CONNECT_E_NOCONNECTION;
+  // Taken out first: the sink's Release may call back into this object.
+  com::ComPtr<IUnknown> sink = std::move(found->second);
+  sinks_.erase(found);
+  return S_OK;
+}
+
+STDMETHODIMP EventsPart::EventPoint::EnumConnections(IEnumConnections** connections) {
+  if (connections == nullptr) return E_POINTER;
+  *connections = nullptr;
+  return E_NOTIMPL;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,51 @@
+// The event source of the COM object: IConnectionPointContainer with one connection point for
+// the empty event interface __CorvantaCtrl. Sinks can advise and unadvise; nothing is fired.
+#pragma once
+
+#include "control/windows/Win32.h"
+#include <ocidl.h>
+
+#include <utility>
+#include <vector>
+
+#include "control/windows/ComBase.h"
+
+namespace corvanta {
+
+class EventsPart : public IConnectionPointContainer {
+ public:
+  using QueryTable = com::QueryTable<com::Entry<IConnectionPointContainer>>;
+
+  STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override;
+  STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+ protected:
+  EventsPart() = default;
+  ~EventsPart() = default;
+
+ private:
+  // An object of its own identity, counted on the container that holds it.
+  class EventPoint final : public IConnectionPoint {
+   public:
+    explicit EventPoint(EventsPart& container) : container_(container) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP GetConnectionInterface(IID* iid) override;
+    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
+    STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override;
+    STDMETHODIMP Unadvise(DWORD cookie) override;
+    STDMETHODIMP EnumConnections(IEnumConnections** connections) override;
+
+   private:
+    EventsPart& container_;
+    std::vector<std::pair<DWORD, com::ComPtr<IUnknown>>> sinks_;
+    DWORD nextCookie_ = 1;
+  };
+
+  EventPoint point_{*this};
+};
+
+}  // namespace corvanta

@@ -1,0 +1,51 @@
+// The module's four exported entry points and its DllMain.
+#include "control/windows/Win32.h"
+#include <ole2.h>
+
+#include "control/windows/ComBase.h"
+#include "control/windows/ComTypes.h"
+#include "control/windows/CorvantaObject.h"
+#include "control/windows/Registration.h"
+#include "control/windows/TypeLibrary.h"
+
+namespace corvanta::com {
+namespace {
+
+HMODULE module = nullptr;
+ClassFactory<CorvantaObject> factory;
+
+}  // namespace
+
+HMODULE ModuleHandle() { return module; }
+
+}  // namespace corvanta::com
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    corvanta::com::module = instance;
+    DisableThreadLibraryCalls(instance);
+  }
+  return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
+  return corvanta::RegisterServer(corvanta::com::module);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
+  return corvanta::UnregisterServer(corvanta::com::module);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (!IsEqualCLSID(clsid, corvanta::com::kClsid)) return CLASS_E_CLASSNOTAVAILABLE;
+  return corvanta::com::factory.QueryInterface(iid, out);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+  if (!corvanta::com::ModuleUsage::Idle()) return S_FALSE;
+  // The module may go now: nothing of ours may keep the type library.
+  corvanta::com::ReleaseModuleTypeLibrary();
+  return S_OK;
+}

@@ -1,0 +1,42 @@
+// The Windows multimedia library bound by name: "winmm.dll" is loaded at the first call that
+// needs it, and each function is looked up on its own first use and kept.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "midi/Winmm.h"
+
+namespace corvanta {
+
+class WinmmBinding final : public Winmm {
+ public:
+  // The one binding of the process, to "winmm.dll", shared by every control.
+  static WinmmBinding& Process();
+
+  // A binding to another DLL name, for the tests of the binding itself.
+  explicit WinmmBinding(std::u16string dll);
+  ~WinmmBinding() override = default;
+  WinmmBinding(const WinmmBinding&) = delete;
+  WinmmBinding& operator=(const WinmmBinding&) = delete;
+
+  MmResult MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
+                       std::uintptr_t instance, std::uint32_t flags) override;
+  MmResult MidiOutShortMsg(Long handle, Long message) override;
+  MmResult MidiOutReset(Long handle) override;
+  MmResult MidiOutClose(Long handle) override;
+
+ private:
+  using Address = void (*)();
+  // The function's address; throws 53 when the DLL cannot be loaded, 453 when it lacks name.
+  Address Bind(std::atomic<Address>& slot, const char* name, std::u16string_view wideName);
+
+  std::u16string dll_;
+  std::atomic<void*> module_{nullptr};
+  std::atomic<Address> open_{nullptr};
+  std::atomic<Address> shortMsg_{nullptr};
+  std::atomic<Address> reset_{nullptr};
+  std::atomic<Address> close_{nullptr};
+};
+
+}  // namespace corvanta
