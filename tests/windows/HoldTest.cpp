@@ -1,0 +1,164 @@
+// While PlayNote holds a note, the host's thread keeps running: its posted messages and timers
+// are dispatched, it may call the control again, change the variables it passed, let the
+// control go, or ask to quit, and the note still ends properly.
+#include <functional>
+
+#include "ComClient.h"
+
+namespace corvanta::testing {
+namespace {
+
+WinmmLog& Log() {
+  static WinmmLog log(L"corvanta-hold-winmm.log");
+  return log;
+}
+
+constexpr UINT kPosted = WM_APP + 1;
+
+// A window whose procedure runs the test's handler, and a timer on it.
+class HostWindow {
+ public:
+  HostWindow() {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"CorvantaHoldTestHost";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0,
+                              100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+  }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  ~HostWindow() {
+    DestroyWindow(window_);
+    handler = nullptr;
+  }
+
+  HWND Handle() const { return window_; }
+
+  static inline std::function<void(UINT message)> handler;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) KillTimer(window, wParam);
+    if ((message == WM_TIMER || message == kPosted) && handler) {
+      handler(message);
+      return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  HWND window_;
+};
+
+struct HoldFixture : ::testing::Test {
+  void SetUp() override {
+    Log();
+    control = CreateControl<_CorvantaCtrl>(kIid);
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->Initialize(), S_OK);
+    Log().Take();
+    ASSERT_NE(window.Handle(), nullptr);
+  }
+  void TearDown() override {
+    if (control) control->DeActivate();
+  }
+
+  ComPtr<_CorvantaCtrl> control;
+  HostWindow window;
+  short channel = 0, pitch = 60, volume = 100;
+  double length = 0.3;
+};
+
+const std::string kNoteOn60 = "midiOutShortMsg 0x00643C90";
+const std::string kNoteOff60 = "midiOutShortMsg 0x00003C90";
+
+TEST_F(HoldFixture, PostedMessagesAndTimersRunBetweenNoteOnAndNoteOff) {
+  // What each handler finds sent since the one before: both run while the note sounds.
+  std::vector<std::pair<std::string, std::vector<std::string>>> seen;
+  HostWindow::handler = [&](UINT message) {
+    seen.emplace_back(message == WM_TIMER ? "timer" : "posted", Log().Take());
+  };
+  ASSERT_TRUE(PostMessageW(window.Handle(), kPosted, 0, 0));
+  ASSERT_NE(SetTimer(window.Handle(), 1, 50, nullptr), 0u);
+  EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);
+  const decltype(seen) expected = {{"posted", {kNoteOn60}}, {"timer", {}}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Log().Take(), std::vector<std::string>{kNoteOff60});
+}
+
+struct NestedCase {
+  const char* name;
+  bool throughDispatch;  // as VBScript passes its variables, or through the vtable
+};
+
+TEST_F(HoldFixture, NestedCallsAndChangedVariablesDuringTheHold) {
+  const NestedCase cases[] = {{"vtable", false}, {"dispatch, script variables", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The host's variables, as a script host keeps them.
+    VARIANT channelVar, pitchVar, lengthVar, volumeVar;
+    V_VT(&channelVar) = VT_I2;
+    V_I2(&channelVar) = 0;
+    V_VT(&pitchVar) = VT_I2;
+    V_I2(&pitchVar) = 60;
+    V_VT(&lengthVar) = VT_R8;
+    V_R8(&lengthVar) = 0.2;
+    V_VT(&volumeVar) = VT_I2;
+    V_I2(&volumeVar) = 100;
+    pitch = 60;
+    HostWindow::handler = [&](UINT) {
+      short panChannel = 0;
+      long panning = 127;
+      EXPECT_EQ(control->SetPan(&panChannel, &panning), S_OK);
+      pitch = 62;
+      V_I2(&pitchVar) = 62;
+    };
+    Log().Take();
+    ASSERT_NE(SetTimer(window.Handle(), 1, 30, nullptr), 0u);
+    if (c.throughDispatch) {
+      VARIANT arguments[4];  // reverse order, each VT_BYREF|VT_VARIANT
+      VARIANT* variables[4] = {&volumeVar, &lengthVar, &pitchVar, &channelVar};
+      for (int i = 0; i < 4; ++i) {
+        V_VT(&arguments[i]) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(&arguments[i]) = variables[i];
+      }
+      DISPPARAMS params = {arguments, nullptr, 4, 0};
+      EXPECT_EQ(control->Invoke(0x60030006, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
+                                nullptr, nullptr),
+                S_OK);
+    } else {
+      EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);
+    }
+    // The note-off is for the pitch the variable holds when the hold ends.
+    EXPECT_EQ(Log().Take(), (std::vector<std::string>{kNoteOn60, "midiOutShortMsg 0x007F0AB0",
+                                                      "midiOutShortMsg 0x00003E90"}));
+  }
+}
+
+TEST_F(HoldFixture, ReleasedDuringTheHoldTheObjectLivesUntilPlayNoteReturns) {
+  _CorvantaCtrl* raw = control.Detach();
+  HostWindow::handler = [&](UINT) {
+    EXPECT_GT(raw->Release(), 0u);  // the running method's own references are left
+    EXPECT_EQ(Module::Get().canUnloadNow(), S_FALSE);
+  };
+  ASSERT_NE(SetTimer(window.Handle(), 1, 30, nullptr), 0u);
+  EXPECT_EQ(raw->PlayNote(&channel, &pitch, &length, &volume), S_OK);
+  // Gone on return, and it closed its port as it went.
+  EXPECT_EQ(Module::Get().canUnloadNow(), S_OK);
+  EXPECT_EQ(Log().Take(),
+            (std::vector<std::string>{kNoteOn60, kNoteOff60, "midiOutReset", "midiOutClose"}));
+}
+
+TEST_F(HoldFixture, AQuitDuringTheHoldIsLeftForTheHostsLoop) {
+  PostQuitMessage(7);
+  EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);
+  EXPECT_EQ(Log().Take(), (std::vector<std::string>{kNoteOn60, kNoteOff60}));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 7u);
+}
+
+}  // namespace
+}  // namespace corvanta::testing
