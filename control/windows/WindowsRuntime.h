@@ -14,8 +14,27 @@ class WindowsRuntime final : public HostRuntime {
   void MessageBox(const String& text, const String& title, Long style) override;
   Double Now() override;
   void DoEvents(Double secondsLeft) override;
-  void SetExtentWidth(Single twips) override { extentWidth_ = twips; }
-  void SetExtentHeight(Single twips) override { extentHeight_ = twips; }
+  // Where the extent becomes real: the panel of the COM object. Without one the values are
+  // only kept.
+  class ExtentTarget {
+   public:
+    virtual void SetExtentWidthTwips(Single twips) = 0;
+    virtual void SetExtentHeightTwips(Single twips) = 0;
+
+   protected:
+    ~ExtentTarget() = default;
+  };
+  void SetExtentTarget(ExtentTarget* target) { extentTarget_ = target; }
+
+  // A refusal of the target is the run-time error of the failed operation; the value is not kept.
+  void SetExtentWidth(Single twips) override {
+    if (extentTarget_) extentTarget_->SetExtentWidthTwips(twips);
+    extentWidth_ = twips;
+  }
+  void SetExtentHeight(Single twips) override {
+    if (extentTarget_) extentTarget_->SetExtentHeightTwips(twips);
+    extentHeight_ = twips;
+  }
   String UpperCase(const String& text) override;
   String LowerCase(const String& text) override;
 
@@ -27,6 +46,7 @@ class WindowsRuntime final : public HostRuntime {
   Double ticksPerSecond_;
   Single extentWidth_ = 0;
   Single extentHeight_ = 0;
+  ExtentTarget* extentTarget_ = nullptr;
 };
 
 }  // namespace corvanta
