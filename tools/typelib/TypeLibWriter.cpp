@@ -10,6 +10,7 @@
 #include <oleauto.h>
 
 #include <cstdio>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,8 +46,10 @@ GUID ToGuid(const corvanta::Guid& id) {
   return guid;
 }
 
-// LPOLESTR is not const; the writer only reads the names it is given.
-LPOLESTR Name(std::u16string_view text, std::vector<std::wstring>& keep) {
+// LPOLESTR is not const; the writer only reads the names it is given. A deque keeps the texts
+// in place while more are added.
+using Names = std::deque<std::wstring>;
+LPOLESTR Name(std::u16string_view text, Names& keep) {
   keep.emplace_back(text.begin(), text.end());
   return keep.back().data();
 }
@@ -108,7 +111,7 @@ void AddMethod(ICreateTypeInfo* info, UINT index, const MethodInfo& method) {
   desc.elemdescFunc.tdesc.vt = VT_HRESULT;
   Check(info->AddFuncDesc(index, &desc), "AddFuncDesc");
 
-  std::vector<std::wstring> keep;
+  Names keep;
   std::vector<LPOLESTR> names;
   names.push_back(Name(method.name, keep));
   for (const auto& parameter : method.parameters) names.push_back(Name(parameter.name, keep));
@@ -117,7 +120,7 @@ void AddMethod(ICreateTypeInfo* info, UINT index, const MethodInfo& method) {
 }
 
 void Write(const wchar_t* path) {
-  std::vector<std::wstring> keep;
+  Names keep;
 
   Com<ICreateTypeLib2> lib;
   Check(CreateTypeLib2(SYS_WIN32, path, lib.Put()), "CreateTypeLib2");
