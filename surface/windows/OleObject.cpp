@@ -1,0 +1,136 @@
+// IOleObject: the site, the extent in HIMETRIC, the verbs, advise sinks and the misc status.
+#include <olectl.h>
+
+#include "control/Identifiers.h"
+#include "control/windows/ComError.h"
+#include "control/windows/ComTypes.h"
+#include "surface/windows/SurfacePart.h"
+
+namespace corvanta {
+
+void SurfacePart::AttachControl(WindowsRuntime& runtime, CorvantaCtrl& control) {
+  runtime.SetExtentTarget(&surface_);
+  surface_.SetResizeHandler([&control] { control.UserControl_Resize(); });
+}
+
+STDMETHODIMP SurfacePart::SetClientSite(IOleClientSite* site) {
+  return com::Guarded(IID_IOleObject, [&] { surface_.SetClientSite(site); });
+}
+
+STDMETHODIMP SurfacePart::GetClientSite(IOleClientSite** site) {
+  if (site == nullptr) return E_POINTER;
+  *site = surface_.ClientSite();
+  if (*site != nullptr) (*site)->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP SurfacePart::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
+
+STDMETHODIMP SurfacePart::Close(DWORD) {
+  // Nothing to save: every save option closes the same way.
+  return com::Guarded(IID_IOleObject, [&] { surface_.Close(); });
+}
+
+STDMETHODIMP SurfacePart::SetMoniker(DWORD, IMoniker*) { return E_NOTIMPL; }
+
+STDMETHODIMP SurfacePart::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
+  if (moniker == nullptr) return E_POINTER;
+  *moniker = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP SurfacePart::InitFromData(IDataObject*, BOOL, DWORD) { return E_NOTIMPL; }
+
+STDMETHODIMP SurfacePart::GetClipboardData(DWORD, IDataObject** data) {
+  if (data == nullptr) return E_POINTER;
+  *data = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP SurfacePart::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND parent,
+                                 LPCRECT posRect) {
+  HRESULT result = E_UNEXPECTED;
+  const HRESULT guard = com::Guarded(IID_IOleObject, [&] {
+    result = surface_.DoVerb(verb, activeSite, parent, posRect);
+  });
+  return FAILED(guard) ? guard : result;
+}
+
+STDMETHODIMP SurfacePart::EnumVerbs(IEnumOLEVERB** verbs) {
+  if (verbs == nullptr) return E_POINTER;
+  *verbs = nullptr;
+  return OLE_S_USEREG;
+}
+
+STDMETHODIMP SurfacePart::Update() { return S_OK; }
+
+STDMETHODIMP SurfacePart::IsUpToDate() { return S_OK; }
+
+STDMETHODIMP SurfacePart::GetUserClassID(CLSID* clsid) {
+  if (clsid == nullptr) return E_POINTER;
+  *clsid = com::kClsid;
+  return S_OK;
+}
+
+STDMETHODIMP SurfacePart::GetUserType(DWORD, LPOLESTR* userType) {
+  if (userType == nullptr) return E_POINTER;
+  *userType = nullptr;
+  return OLE_S_USEREG;
+}
+
+STDMETHODIMP SurfacePart::SetExtent(DWORD aspect, SIZEL* size) {
+  if (size == nullptr) return E_POINTER;
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  if (size->cx < 0 || size->cy < 0) return E_INVALIDARG;
+  const SIZEL requested = *size;
+  return com::Guarded(IID_IOleObject, [&] { surface_.SetExtentHimetric(requested); });
+}
+
+STDMETHODIMP SurfacePart::GetExtent(DWORD aspect, SIZEL* size) {
+  if (size == nullptr) return E_POINTER;
+  *size = SIZEL{0, 0};
+  if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+  *size = surface_.ExtentHimetric();
+  return S_OK;
+}
+
+STDMETHODIMP SurfacePart::Advise(IAdviseSink* sink, DWORD* connection) {
+  if (connection == nullptr) return E_POINTER;
+  *connection = 0;
+  if (sink == nullptr) return E_INVALIDARG;
+  HRESULT result = E_UNEXPECTED;
+  const HRESULT guard = com::Guarded(IID_IOleObject, [&] {
+    result = surface_.AdviseHolder().Advise(sink, connection);
+  });
+  return FAILED(guard) ? guard : result;
+}
+
+STDMETHODIMP SurfacePart::Unadvise(DWORD connection) {
+  HRESULT result = OLE_E_NOCONNECTION;
+  const HRESULT guard = com::Guarded(IID_IOleObject, [&] {
+    result = surface_.AdviseHolder().Unadvise(connection);
+  });
+  return FAILED(guard) ? guard : result;
+}
+
+STDMETHODIMP SurfacePart::EnumAdvise(IEnumSTATDATA** advises) {
+  if (advises == nullptr) return E_POINTER;
+  *advises = nullptr;
+  HRESULT result = E_UNEXPECTED;
+  const HRESULT guard = com::Guarded(IID_IOleObject, [&] {
+    result = surface_.AdviseHolder().EnumAdvise(advises);
+  });
+  return FAILED(guard) ? guard : result;
+}
+
+STDMETHODIMP SurfacePart::GetMiscStatus(DWORD aspect, DWORD* status) {
+  if (status == nullptr) return E_POINTER;
+  // The registered flags, for the content aspect: invisible at run time, inside-out,
+  // activated when visible, the site set first.
+  *status = aspect == DVASPECT_CONTENT ? kMiscStatus : 0;
+  return S_OK;
+}
+
+STDMETHODIMP SurfacePart::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }
+
+}  // namespace corvanta

@@ -1,0 +1,94 @@
+// What the panel window and the drawing code share: owned GDI handles, the mapping from the
+// panel's twips to a target rectangle, OLE colours, the fonts of the labels and the note icon.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+#include "surface/PanelDescription.h"
+
+namespace corvanta::surface {
+
+// The runtime's defaults where the panel description sets nothing: button face behind the
+// panel and its labels, button text for the labels.
+inline constexpr OleColor kDefaultPanelBackColor = 0x8000000Fu;  // COLOR_BTNFACE
+inline constexpr OleColor kDefaultLabelBackColor = 0x8000000Fu;
+inline constexpr OleColor kDefaultLabelForeColor = 0x80000012u;  // COLOR_BTNTEXT
+
+// The note icon's size on screen, and Picture1's border on each side (a sunken 3-D edge).
+inline constexpr int kIconPixels = 32;
+inline constexpr int kPictureBorderPixels = 2;
+
+COLORREF ToColorRef(OleColor color);
+
+// Owns one GDI object (font, brush, bitmap).
+template <typename Handle>
+class GdiObject {
+ public:
+  GdiObject() = default;
+  explicit GdiObject(Handle handle) : handle_(handle) {}
+  GdiObject(GdiObject&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  GdiObject& operator=(GdiObject other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~GdiObject() {
+    if (handle_) DeleteObject(handle_);
+  }
+  Handle Get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  Handle handle_ = nullptr;
+};
+
+// Owns one icon.
+class IconHandle {
+ public:
+  IconHandle() = default;
+  explicit IconHandle(HICON icon) : icon_(icon) {}
+  IconHandle(IconHandle&& other) noexcept : icon_(std::exchange(other.icon_, nullptr)) {}
+  IconHandle& operator=(IconHandle other) noexcept {
+    std::swap(icon_, other.icon_);
+    return *this;
+  }
+  ~IconHandle() {
+    if (icon_) DestroyIcon(icon_);
+  }
+  HICON Get() const { return icon_; }
+
+ private:
+  HICON icon_ = nullptr;
+};
+
+// The note icon, from the icon file the build made; empty if the system refuses it.
+IconHandle LoadNoteIcon();
+
+// Places the panel's twips into a target rectangle: the panel's full size fills it.
+class PanelMapping {
+ public:
+  // A rectangle of the target's own units (pixels for a window, logical units for a DC).
+  explicit PanelMapping(const RECT& target) : target_(target) {}
+  // Pixels of a window at dpi dots per inch.
+  static PanelMapping ForDpi(int dpi);
+
+  int X(Long twips) const;
+  int Y(Long twips) const;
+  RECT Map(const TwipsRect& bounds) const;
+  // A font height in target units (negative: the character height, as LOGFONT wants it).
+  LONG FontHeight(double points) const;
+  const RECT& Target() const { return target_; }
+
+ private:
+  RECT target_;
+};
+
+// The label's font at the mapping's scale.
+GdiObject<HFONT> CreateLabelFont(const FontDescription& font, const PanelMapping& mapping);
+
+// The pixel size of the panel at dpi dots per inch (271 x 131 at 96).
+SIZE PanelPixels(int dpi);
+int ScreenDpi();
+
+}  // namespace corvanta::surface
