@@ -8,6 +8,7 @@ namespace corvanta {
 CorvantaObject::CorvantaObject()
     : lifetime_(*Identity()), control_(runtime_, WinmmBinding::Process()) {
   control_.SetLifetime(&lifetime_);
+  AttachControl(runtime_, control_);
 }
 
 // The control closes a port still open as it goes; it must no longer count on this object.

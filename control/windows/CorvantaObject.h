@@ -15,6 +15,7 @@
 #include "control/windows/EventsPart.h"
 #include "control/windows/InfoParts.h"
 #include "control/windows/WindowsRuntime.h"
+#include "surface/windows/SurfacePart.h"
 
 namespace corvanta {
 
@@ -23,7 +24,8 @@ class CorvantaObject final
                             ControlPart,  // first part: its first interface is the identity
                             ClassInfoPart,
                             ErrorInfoPart,
-                            EventsPart> {
+                            EventsPart,
+                            SurfacePart> {
  public:
   CorvantaObject();
   ~CorvantaObject();
