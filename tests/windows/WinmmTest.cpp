@@ -1,0 +1,194 @@
+// The control against the multimedia library it binds by name: the warning box when the MIDI
+// mapper cannot be opened, and the run-time errors when winmm.dll or one of its functions is
+// missing. Each suite needs its own winmm, so each runs in a process of its own (GTEST_FILTER
+// and the stand-in's switches are set by the test's registration).
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "ComClient.h"
+#include "midi/windows/WinmmBinding.h"
+
+namespace corvanta::testing {
+namespace {
+
+struct BindingCase {
+  const char* name;
+  std::u16string dll;
+  std::function<void(WinmmBinding&)> call;
+  Long number;
+  std::u16string description;
+};
+
+TEST(WinmmBinding, MissingLibraryAndMissingFunctionAreRunTimeErrors) {
+  Long handle = 0;
+  const BindingCase cases[] = {
+      {"no such DLL", u"corvanta-no-such-library.dll",
+       [&](WinmmBinding& b) { b.MidiOutOpen(&handle, kMidiMapper, 0, 0, kCallbackNull); }, 53,
+       u"File not found: corvanta-no-such-library.dll"},
+      {"a DLL without the function", u"kernel32.dll",
+       [](WinmmBinding& b) { b.MidiOutShortMsg(0, 0x90); }, 453,
+       u"Can't find DLL entry point midiOutShortMsg in kernel32.dll"},
+      {"each function is bound on its own", u"kernel32.dll",
+       [](WinmmBinding& b) { b.MidiOutReset(0); }, 453,
+       u"Can't find DLL entry point midiOutReset in kernel32.dll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WinmmBinding binding(c.dll);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // and again: a failure is not cached away
+      try {
+        c.call(binding);
+        ADD_FAILURE() << "no error";
+      } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.Number(), c.number);
+        EXPECT_EQ(ToUtf8(error.Description()), ToUtf8(c.description));
+        EXPECT_EQ(Hex(error.HResult()), Hex(static_cast<HRESULT>(0x800A0000 + c.number)));
+      }
+    }
+  }
+}
+
+constexpr wchar_t kBoxTitle[] = L"TALMIRE Corvanta - Run-time Error #1";
+constexpr wchar_t kBoxText[] =
+    L"The MIDI Mapper can't be opened, please make sure it's installed correctly and not "
+    L"currently in use.";
+
+// Watches from a second thread for the warning box, records what it shows and closes it.
+class BoxWatcher {
+ public:
+  struct Seen {
+    std::wstring text;
+    HWND owner;
+    bool hasIcon;
+    bool okVisible;
+    bool cancelVisible;
+  };
+
+  BoxWatcher() : thread_([this] { Watch(); }) {}
+  BoxWatcher(const BoxWatcher&) = delete;
+  BoxWatcher& operator=(const BoxWatcher&) = delete;
+  ~BoxWatcher() { Stop(); }
+
+  std::vector<Seen> Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return seen_;
+  }
+
+ private:
+  void Watch() {
+    // Gives up after a while, so that a box never seen cannot hang the test.
+    for (int i = 0; i < 2000 && !stop_; ++i) {
+      HWND box = FindWindowW(L"#32770", kBoxTitle);
+      if (box == nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      Seen seen;
+      wchar_t text[512] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 512);
+      seen.text = text;
+      seen.owner = GetWindow(box, GW_OWNER);
+      // Wine's message box keeps its icon in control 1088 (stc1).
+      seen.hasIcon = SendDlgItemMessageW(box, 1088, STM_GETICON, 0, 0) != 0;
+      const HWND ok = GetDlgItem(box, IDOK);
+      const HWND cancel = GetDlgItem(box, IDCANCEL);
+      seen.okVisible = ok != nullptr && IsWindowVisible(ok);
+      seen.cancelVisible = cancel != nullptr && IsWindowVisible(cancel);
+      seen_.push_back(seen);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      while (IsWindow(box) && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::vector<Seen> seen_;
+  std::thread thread_;
+};
+
+TEST(OpenRefused, WarningBoxOnceAndInitializeSucceeds) {
+  WinmmLog log(L"corvanta-refused-winmm.log");
+  // The host's active window owns the box.
+  const HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                    0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  SetActiveWindow(host);
+  const ComPtr<_CorvantaCtrl> control = CreateControl<_CorvantaCtrl>(kIid);
+  ASSERT_TRUE(control);
+
+  ASSERT_EQ(GetActiveWindow(), host);
+
+  BoxWatcher watcher;
+  EXPECT_EQ(control->Initialize(), S_OK);
+  short count = 0, channel = 0, pitch = 60, volume = 100;
+  long panning = 64;
+  double length = 0;
+  EXPECT_EQ(control->GetInstrumentCount(&count), S_OK);
+  EXPECT_EQ(count, 128);
+  // No port: nothing more reaches winmm, and no further box.
+  EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);
+  EXPECT_EQ(control->SetPan(&channel, &panning), S_OK);
+  EXPECT_EQ(control->DeActivate(), S_OK);
+  const std::vector<BoxWatcher::Seen> boxes = watcher.Stop();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kBoxText);
+  EXPECT_EQ(boxes[0].owner, host);
+  EXPECT_TRUE(boxes[0].hasIcon);
+  EXPECT_TRUE(boxes[0].okVisible);
+  EXPECT_FALSE(boxes[0].cancelVisible);
+  EXPECT_EQ(log.Take(), std::vector<std::string>{"midiOutOpen -> 2"});
+  DestroyWindow(host);
+}
+
+struct MissingFixture : ::testing::Test {
+  void SetUp() override {
+    control = CreateControl<_CorvantaCtrl>(kIid);
+    ASSERT_TRUE(control);
+  }
+
+  // Initialize fails with the error once the catalogue is complete, through both bindings,
+  // and the control goes on working without a port.
+  void ExpectInitializeFails(HRESULT expected, const std::wstring& description) {
+    EXPECT_EQ(Hex(control->Initialize()), Hex(expected));
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
+    BSTR text = nullptr;
+    info->GetDescription(&text);
+    EXPECT_EQ(Text(text), description);
+    SysFreeString(text);
+
+    DISPPARAMS none = {};
+    EXCEPINFO exception = {};
+    EXPECT_EQ(control->Invoke(0x60030004, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr,
+                              &exception, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(Hex(exception.scode), Hex(expected));
+    EXPECT_EQ(Text(exception.bstrDescription), description);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+
+    short count = 0;
+    EXPECT_EQ(control->GetInstrumentCount(&count), S_OK);
+    EXPECT_EQ(count, 128);
+    EXPECT_EQ(control->DeActivate(), S_OK);
+  }
+
+  ComPtr<_CorvantaCtrl> control;
+};
+
+using WinmmMissing = MissingFixture;
+TEST_F(WinmmMissing, InitializeRaisesFileNotFound) {
+  ExpectInitializeFails(static_cast<HRESULT>(0x800A0035), L"File not found: winmm.dll");
+}
+
+using EntryPointMissing = MissingFixture;
+TEST_F(EntryPointMissing, InitializeRaisesEntryPointNotFound) {
+  ExpectInitializeFails(static_cast<HRESULT>(0x800A01C5),
+                        L"Can't find DLL entry point midiOutOpen in winmm.dll");
+}
+
+}  // namespace
+}  // namespace corvanta::testing
