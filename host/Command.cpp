@@ -126,7 +126,8 @@ bool ParseArguments(std::span<const std::string> tokens, const std::set<std::str
   bool optionsEnded = false;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const std::string& token = tokens[i];
-    if (optionsEnded || token.empty() || token[0] != '-' || token == "-" || LooksLikeNumber(token)) {
+    if (optionsEnded || token.empty() || token[0] != '-' || token == "-" ||
+        LooksLikeNumber(token)) {
       parsed.positional.push_back(token);
       continue;
     }
@@ -258,10 +259,9 @@ class Session {
       }
     }
     if (options_.midi) {
-      if (WriteFile(*options_.midi, StandardMidiFile(performance_, winmm_->SampleRate()),
-                    &error)) {
-        console_.err << "corvanta: wrote " << *options_.midi << " ("
-                     << performance_.messages.size() << " messages)\n";
+      if (WriteFile(*options_.midi, StandardMidiFile(performance_, winmm_->SampleRate()), &error)) {
+        console_.err << "corvanta: wrote " << *options_.midi << " (" << performance_.messages.size()
+                     << " messages)\n";
       } else {
         console_.err << "corvanta: cannot write " << *options_.midi << ": " << error << "\n";
         written = false;
@@ -300,8 +300,10 @@ class Session {
 
 OutputOptions Outputs(const Arguments& arguments, const Console& console) {
   OutputOptions options;
-  if (auto it = arguments.values.find("--wav"); it != arguments.values.end()) options.wav = it->second;
-  if (auto it = arguments.values.find("--midi"); it != arguments.values.end()) options.midi = it->second;
+  if (auto it = arguments.values.find("--wav"); it != arguments.values.end())
+    options.wav = it->second;
+  if (auto it = arguments.values.find("--midi"); it != arguments.values.end())
+    options.midi = it->second;
   if (auto it = arguments.values.find("--soundfont"); it != arguments.values.end()) {
     options.soundFont = it->second;
   } else if (console.soundFontVariable && !console.soundFontVariable->empty()) {
@@ -314,8 +316,9 @@ OutputOptions Outputs(const Arguments& arguments, const Console& console) {
 
 bool KnownInstrument(const std::string& name) {
   const String wanted = AsciiLowerCase(FromUtf8(name));
-  return std::any_of(kInstrumentNames.begin(), kInstrumentNames.end(),
-                     [&](std::u16string_view known) { return AsciiLowerCase(String(known)) == wanted; });
+  return std::any_of(
+      kInstrumentNames.begin(), kInstrumentNames.end(),
+      [&](std::u16string_view known) { return AsciiLowerCase(String(known)) == wanted; });
 }
 
 bool KnownNoteName(const String& name) {
@@ -327,7 +330,8 @@ bool KnownNoteName(const String& name) {
 int Instruments(std::span<const std::string> tokens, Console& console) {
   Arguments arguments;
   std::string error;
-  if (!ParseArguments(tokens, {}, {}, arguments, &error)) return Usage(console, "instruments", error);
+  if (!ParseArguments(tokens, {}, {}, arguments, &error))
+    return Usage(console, "instruments", error);
   if (arguments.help) {
     console.out << kInstrumentsHelp;
     return kExitOk;
@@ -433,10 +437,10 @@ bool ParseNote(const std::string& token, PlayedNote& note, std::string* error) {
 int Play(std::span<const std::string> tokens, Console& console) {
   Arguments arguments;
   std::string error;
-  if (!ParseArguments(tokens,
-                      {"--instrument", "--channel", "--pan", "--volume", "--wav", "--midi",
-                       "--soundfont"},
-                      {}, arguments, &error)) {
+  if (!ParseArguments(
+          tokens,
+          {"--instrument", "--channel", "--pan", "--volume", "--wav", "--midi", "--soundfont"}, {},
+          arguments, &error)) {
     return Usage(console, "play", error);
   }
   if (arguments.help) {
@@ -453,8 +457,8 @@ int Play(std::span<const std::string> tokens, Console& console) {
   int exit = kExitOk;
   const auto option = [&](const std::string& name, const std::string& fallback) {
     const auto it = arguments.values.find(name);
-    return NumberOperand(console, "play", name, it == arguments.values.end() ? fallback : it->second,
-                         &exit);
+    return NumberOperand(console, "play", name,
+                         it == arguments.values.end() ? fallback : it->second, &exit);
   };
   const auto channel = option("--channel", "0");
   if (!channel) return exit;

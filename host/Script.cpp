@@ -82,10 +82,10 @@ std::optional<std::string> ParseLine(std::string_view line, Statement& statement
           number += line[i++];
           skip();
         }
-        while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) ||
-                                   line[i] == '.' ||
-                                   ((line[i] == '-' || line[i] == '+') && !number.empty() &&
-                                    (number.back() == 'e' || number.back() == 'E')))) {
+        while (i < line.size() &&
+               (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '.' ||
+                ((line[i] == '-' || line[i] == '+') && !number.empty() &&
+                 (number.back() == 'e' || number.back() == 'E')))) {
           number += line[i++];
         }
         if (!ParseNumber(number)) {
@@ -204,12 +204,12 @@ String ToStringArgument(const Literal& literal) { return FromUtf8(literal.text);
 MethodResult Call(CorvantaCtrl& control, const Statement& statement) {
   const MethodInfo* method = FindMethod(FromUtf8(statement.name));
   if (method == nullptr) {
-    throw RuntimeError(438, u"Object doesn't support this property or method: " +
-                                FromUtf8(statement.name));
+    throw RuntimeError(
+        438, u"Object doesn't support this property or method: " + FromUtf8(statement.name));
   }
   if (statement.arguments.size() != method->parameters.size()) {
-    throw RuntimeError(450, u"Wrong number of arguments or invalid property assignment: " +
-                                String(method->name));
+    throw RuntimeError(
+        450, u"Wrong number of arguments or invalid property assignment: " + String(method->name));
   }
   // The values live here for the length of the call; the method reads them by reference.
   const std::size_t count = method->parameters.size();

@@ -185,11 +185,21 @@ MmResult FluidSynthWinmm::MidiOutShortMsg(Long handle, Long message) {
         sounding_.insert({channel, data1});
       }
       break;
-    case 0xA0: fluid_synth_key_pressure(synth, channel, data1, data2); break;
-    case 0xB0: fluid_synth_cc(synth, channel, data1, data2); break;
-    case 0xC0: fluid_synth_program_change(synth, channel, data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, channel, data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, channel, data1 + data2 * 128); break;
+    case 0xA0:
+      fluid_synth_key_pressure(synth, channel, data1, data2);
+      break;
+    case 0xB0:
+      fluid_synth_cc(synth, channel, data1, data2);
+      break;
+    case 0xC0:
+      fluid_synth_program_change(synth, channel, data1);
+      break;
+    case 0xD0:
+      fluid_synth_channel_pressure(synth, channel, data1);
+      break;
+    case 0xE0:
+      fluid_synth_pitch_bend(synth, channel, data1 + data2 * 128);
+      break;
   }
   // A note-off for a silent key or a program the SoundFont lacks is still a message taken: a
   // device does not refuse them, and the performance keeps them for other players.
@@ -239,7 +249,8 @@ void FluidSynthWinmm::Render(std::int64_t frames) {
     } else {
       std::fill_n(buffer_.begin(), 2 * n, std::int16_t{0});
     }
-    if (audio_ != nullptr) audio_->Write(std::span(buffer_.data(), static_cast<std::size_t>(2 * n)));
+    if (audio_ != nullptr)
+      audio_->Write(std::span(buffer_.data(), static_cast<std::size_t>(2 * n)));
     frames_ += n;
     frames -= n;
   }

@@ -83,7 +83,8 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
     *error = std::strerror(errno);
     return false;
   }
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     *error = "a write failed (disk full?)";

@@ -30,7 +30,6 @@ std::uint16_t MidiFileDivision(int sampleRate);
 std::vector<std::uint8_t> StandardMidiFile(const Performance& performance, int sampleRate);
 
 // Writes the bytes to path; false with the reason in *error.
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-               std::string* error);
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error);
 
 }  // namespace corvanta

@@ -20,13 +20,13 @@ std::array<char, 44> Header(int sampleRate, std::uint32_t dataBytes) {
   std::memcpy(&h[0], "RIFF", 4);
   PutLe(h, 4, 36 + dataBytes, 4);
   std::memcpy(&h[8], "WAVEfmt ", 8);
-  PutLe(h, 16, 16, 4);                  // fmt chunk size
-  PutLe(h, 20, 1, 2);                   // PCM
+  PutLe(h, 16, 16, 4);  // fmt chunk size
+  PutLe(h, 20, 1, 2);   // PCM
   PutLe(h, 22, kChannels, 2);
   PutLe(h, 24, static_cast<std::uint32_t>(sampleRate), 4);
   PutLe(h, 28, static_cast<std::uint32_t>(sampleRate) * kChannels * kBytesPerSample, 4);
   PutLe(h, 32, kChannels * kBytesPerSample, 2);
-  PutLe(h, 34, 16, 2);                  // bits per sample
+  PutLe(h, 34, 16, 2);  // bits per sample
   std::memcpy(&h[36], "data", 4);
   PutLe(h, 40, dataBytes, 4);
   return h;

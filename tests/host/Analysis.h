@@ -127,9 +127,12 @@ inline ParsedMidiFile ReadMidiFile(const std::vector<std::uint8_t>& b) {
       if (status == 0xFF) {
         const int type = b.at(i++);
         const long length = vlq();
-        if (type == 0x51) f.tempo = be(3);
-        else if (type == 0x2F) f.endTick = tick, i += std::size_t(length);
-        else i += std::size_t(length);
+        if (type == 0x51)
+          f.tempo = be(3);
+        else if (type == 0x2F)
+          f.endTick = tick, i += std::size_t(length);
+        else
+          i += std::size_t(length);
       } else if (status >= 0x80 && status < 0xF0) {
         const bool two = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0;
         TimedMessage m{tick, {std::uint8_t(status), b.at(i++)}};

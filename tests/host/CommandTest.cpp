@@ -1,7 +1,5 @@
 // The corvanta command as a user meets it: results on standard output, the control's errors
 // with the script line, the warning of a missing SoundFont, the files, and usage errors.
-#include "host/Command.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "host/Analysis.h"
+#include "host/Command.h"
 #include "midi/native/FluidSynthWinmm.h"
 
 namespace corvanta::host {
@@ -31,8 +30,9 @@ Outcome Corvanta(std::vector<std::string> arguments,
 }
 
 struct CommandTest : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 ("corvanta-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  fs::path dir =
+      fs::path(::testing::TempDir()) /
+      ("corvanta-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   void SetUp() override { fs::create_directories(dir); }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -95,8 +95,9 @@ TEST_F(CommandTest, MissingSoundFontShowsTheWarningAndTheScriptGoesOn) {
   EXPECT_EQ(testing::ReadMidiFile(ReadBytes(File("a.mid"))).messages.size(), 0u);
 
   // --soundfont names one that works, whatever the variable says.
-  const auto named = Corvanta({"run", script, "--midi", File("b.mid"), "--soundfont", kDefaultSoundFont},
-                              dir.string() + "/missing.sf2");
+  const auto named =
+      Corvanta({"run", script, "--midi", File("b.mid"), "--soundfont", kDefaultSoundFont},
+               dir.string() + "/missing.sf2");
   EXPECT_EQ(named.exit, 0);
   EXPECT_EQ(named.err.find(kBoxTitle), std::string::npos) << named.err;
 }
@@ -132,7 +133,8 @@ TEST_F(CommandTest, RunTimeErrorsNameTheLineAndStopTheRun) {
 }
 
 TEST_F(CommandTest, ScriptThatCannotBeReadRunsNothing) {
-  const std::string script = Script("GetNote \"A\", 4\nSetInstrument 0, \"Violin\nPlayNote 0, x, 1, 1\n");
+  const std::string script =
+      Script("GetNote \"A\", 4\nSetInstrument 0, \"Violin\nPlayNote 0, x, 1, 1\n");
   const auto result = Corvanta({"run", script, "--midi", File("a.mid")});
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(result.out, "");
@@ -143,13 +145,14 @@ TEST_F(CommandTest, ScriptThatCannotBeReadRunsNothing) {
 }
 
 TEST_F(CommandTest, PlayRendersNotesAndRests) {
-  const auto result = Corvanta({"play", "--instrument", "Flute", "--pan", "10", "--wav", File("p.wav"),
-                                "--midi", File("p.mid"), "C4:0.5", "R:0.25", "cis4:0.25"});
+  const auto result =
+      Corvanta({"play", "--instrument", "Flute", "--pan", "10", "--wav", File("p.wav"), "--midi",
+                File("p.mid"), "C4:0.5", "R:0.25", "cis4:0.25"});
   EXPECT_EQ(result.exit, 0) << result.err;
   const auto midi = testing::ReadMidiFile(ReadBytes(File("p.mid")));
-  const std::vector<TimedMessage> expected = {
-      {0, {0xC0, 73}},         {0, {0xB0, 10, 10}},     {0, {0x90, 60, 100}},
-      {22050, {0x90, 60, 0}},  {33075, {0x90, 61, 100}}, {44100, {0x90, 61, 0}}};
+  const std::vector<TimedMessage> expected = {{0, {0xC0, 73}},          {0, {0xB0, 10, 10}},
+                                              {0, {0x90, 60, 100}},     {22050, {0x90, 60, 0}},
+                                              {33075, {0x90, 61, 100}}, {44100, {0x90, 61, 0}}};
   EXPECT_EQ(midi.messages, expected);
   EXPECT_EQ(ReadBytes(File("p.wav")).size(), 44u + 4u * (44100 + 44100));
 }
@@ -170,7 +173,8 @@ TEST_F(CommandTest, InstrumentsAndNotes) {
     const char* name;
     const char* octave;
     const char* out;
-  } const notes[] = {{"A", "4", "69\n"}, {"cis", "4", "61\n"}, {"C", "-1", "0\n"}, {"B", "9", "131\n"}};
+  } const notes[] = {
+      {"A", "4", "69\n"}, {"cis", "4", "61\n"}, {"C", "-1", "0\n"}, {"B", "9", "131\n"}};
   for (const auto& c : notes) {
     SCOPED_TRACE(c.name);
     const auto result = Corvanta({"note", c.name, c.octave});
@@ -199,11 +203,15 @@ TEST_F(CommandTest, CommandLineErrors) {
       {"note without octave in play", {"play", "C:0.5"}, 2, "'C:0.5' is no note"},
       {"length not a number", {"play", "C4:long"}, 2, "must be a number of seconds"},
       {"channel not a number", {"play", "--channel", "one", "C4"}, 2, "--channel must be a number"},
-      {"channel out of range", {"play", "--channel", "40000", "--midi", "/dev/null", "C4"}, 1,
+      {"channel out of range",
+       {"play", "--channel", "40000", "--midi", "/dev/null", "C4"},
+       1,
        "run-time error 6: Overflow"},
       {"run without a script", {"run"}, 2, "needs one SCRIPT"},
       {"script missing", {"run", "/nonexistent/song.txt"}, 1, "cannot read /nonexistent/song.txt"},
-      {"WAV not writable", {"play", "--wav", "/nonexistent/a.wav", "C4"}, 1,
+      {"WAV not writable",
+       {"play", "--wav", "/nonexistent/a.wav", "C4"},
+       1,
        "cannot write /nonexistent/a.wav"},
   };
   for (const auto& c : cases) {
@@ -217,8 +225,8 @@ TEST_F(CommandTest, CommandLineErrors) {
 TEST_F(CommandTest, EveryCommandHasHelp) {
   for (const char* command : {"instruments", "note", "play", "run"}) {
     SCOPED_TRACE(command);
-    for (const auto& arguments : {std::vector<std::string>{command, "--help"},
-                                  std::vector<std::string>{"help", command}}) {
+    for (const auto& arguments :
+         {std::vector<std::string>{command, "--help"}, std::vector<std::string>{"help", command}}) {
       const auto result = Corvanta(arguments);
       EXPECT_EQ(result.exit, 0);
       EXPECT_EQ(result.out.rfind(std::string("Usage: corvanta ") + command, 0), 0u) << result.out;

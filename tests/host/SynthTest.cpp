@@ -1,7 +1,5 @@
 // The native MIDI mapper heard by numbers (pitch, pan, instrument colour), the offline clock's
 // note lengths to the sample, the MIDI file of the performance, and what the port refuses.
-#include "midi/native/FluidSynthWinmm.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,6 +8,7 @@
 #include "control/native/OfflineRuntime.h"
 #include "host/Analysis.h"
 #include "midi/ShortMessage.h"
+#include "midi/native/FluidSynthWinmm.h"
 
 namespace corvanta {
 namespace {
@@ -72,7 +71,8 @@ TEST(SynthTest, PianoNotesSoundAtTheirFundamental) {
     ASSERT_EQ(pitch, c.number);
     const std::size_t start = r.Play(pitch, 0.5);
     // 0.37 s from just after the attack: a 2.7 Hz grid is fine enough for 1 %.
-    const auto spectrum = Sweep(WindowedMix(r.audio.samples, start + 2048, 16384), kRate, 60, 2000, 1);
+    const auto spectrum =
+        Sweep(WindowedMix(r.audio.samples, start + 2048, 16384), kRate, 60, 2000, 1);
     EXPECT_NEAR(testing::Fundamental(spectrum), c.hertz, c.hertz * 0.01);
   }
 }
@@ -180,10 +180,10 @@ TEST(SynthTest, MidiFileHoldsEveryMessageInOrderWithItsTime) {
 
   // Rests are velocity-0 note-ons of pitch 0: note-offs of a silent key, kept like any other.
   const std::vector<TimedMessage> expected = {
-      {0, {0xC0, 40}},           {0, {0xC1, 42}},           {0, {0xB1, 10, 20}},
-      {0, {0x90, 69, 100}},      {11025, {0x90, 69, 0}},    {11025, {0x91, 45, 80}},
-      {33075, {0x91, 45, 0}},    {33075, {0x90, 0, 0}},     {37485, {0x90, 0, 0}},
-      {37485, {0x90, 71, 100}},  {42998, {0x90, 71, 0}},
+      {0, {0xC0, 40}},          {0, {0xC1, 42}},        {0, {0xB1, 10, 20}},
+      {0, {0x90, 69, 100}},     {11025, {0x90, 69, 0}}, {11025, {0x91, 45, 80}},
+      {33075, {0x91, 45, 0}},   {33075, {0x90, 0, 0}},  {37485, {0x90, 0, 0}},
+      {37485, {0x90, 71, 100}}, {42998, {0x90, 71, 0}},
   };
   EXPECT_EQ(r.performance.messages, expected);
   // The port rang out for the tail before it closed.
@@ -221,7 +221,8 @@ TEST(SynthTest, PortRefusesWhatIsNoChannelMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t before = performance.messages.size();
-    EXPECT_EQ(winmm.MidiOutShortMsg(handle, PackShortMessage(c.status, c.data1, c.data2)), c.result);
+    EXPECT_EQ(winmm.MidiOutShortMsg(handle, PackShortMessage(c.status, c.data1, c.data2)),
+              c.result);
     EXPECT_EQ(performance.messages.size(), before + (c.result == kMmSysErrNoError ? 1 : 0));
   }
   EXPECT_EQ(winmm.MidiOutShortMsg(handle + 1, 0x643C90), kMmSysErrInvalHandle);
