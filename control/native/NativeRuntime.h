@@ -38,8 +38,10 @@ class NativeRuntime : public HostRuntime {
   Single ExtentHeight() const { return extentHeight_; }
 
   // How long before the end of a hold the pump stops sleeping: covers the scheduler's wake-up
-  // latency so that the hold ends on time.
-  static constexpr Double kSpinMargin = 0.0015;
+  // latency so that the hold ends on time. The last stretch is spun, so this is also the CPU a
+  // note costs: 1 ms keeps a 20 ms note under 5 % of a core; more buys little, since the late
+  // notes that remain come from the thread losing its core while it spins.
+  static constexpr Double kSpinMargin = 0.001;
 
  private:
   using Clock = std::chrono::steady_clock;
