@@ -4,6 +4,7 @@
 // note-on and note-off inside winmm, and prints the median and 99th percentile of
 // |actual - requested| length and the process's CPU time as a share of the wall time of the
 // holds. Arguments: [notes] [base length in ms].
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -23,6 +24,14 @@ double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Times the process was taken off its core against its will: the late notes that a spin margin
+// cannot prevent.
+long InvoluntarySwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nivcsw;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -45,6 +54,7 @@ int main(int argc, char** argv) {
   control.Initialize();
 
   std::vector<double> requested;
+  const long switchesStart = InvoluntarySwitches();
   const double cpuStart = ProcessCpuSeconds();
   const auto wallStart = std::chrono::steady_clock::now();
   for (int i = 0; i < notes; ++i) {
@@ -59,6 +69,7 @@ int main(int argc, char** argv) {
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double cpu = ProcessCpuSeconds() - cpuStart;
+  const long switches = InvoluntarySwitches() - switchesStart;
 
   std::vector<double> errorsMs;
   double heldWall = 0;
@@ -77,5 +88,6 @@ int main(int argc, char** argv) {
               *std::max_element(errorsMs.begin(), errorsMs.end()));
   std::printf("process CPU %.1f ms over %.1f ms of holds (%.1f ms wall in all): %.2f %%\n",
               cpu * 1000.0, heldWall * 1000.0, wall * 1000.0, 100.0 * cpu / heldWall);
+  std::printf("involuntary context switches during the holds: %ld\n", switches);
   return 0;
 }
