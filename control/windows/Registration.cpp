@@ -10,6 +10,7 @@
 #include <oleauto.h>
 
 #include <new>
+#include <utility>
 
 #include "control/Identifiers.h"
 
@@ -35,46 +36,48 @@ std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), 
 std::vector<RegistryEntry> BuildTable() {
   const std::wstring libId = GuidText(kLibId);
   const std::wstring clsid = L"CLSID\\" + GuidText(kClsidCorvantaCtrl);
+  const std::wstring version =
+      std::to_wstring(kLibraryMajorVersion) + L"." + std::to_wstring(kLibraryMinorVersion);
   const std::wstring typeLib = L"TypeLib\\" + libId;
-  const std::wstring version = std::to_wstring(kLibraryMajorVersion) + L"." +
-                               std::to_wstring(kLibraryMinorVersion);
   const std::wstring libVersion = typeLib + L"\\" + version;
   const std::wstring progId = Wide(kProgId);
   using enum RegistryData;
 
-  std::vector<RegistryEntry> table = {
-      {typeLib, L"", KeyOnly, L""},
-      {libVersion, L"", Text, Wide(kLibraryHelpString)},
-      {libVersion + L"\\0", L"", KeyOnly, L""},
-      {libVersion + L"\\0\\win32", L"", ModulePath, L""},
-      {libVersion + L"\\FLAGS", L"", Text, std::to_wstring(LIBFLAG_FCONTROL)},
-      {libVersion + L"\\HELPDIR", L"", Text, L""},
+  std::vector<RegistryEntry> table;
+  const auto add = [&table](std::wstring key, std::wstring name, RegistryData data,
+                            std::wstring text = L"") {
+    table.push_back({std::move(key), std::move(name), data, std::move(text)});
   };
+  // The type library, for locale 0.
+  add(typeLib, L"", KeyOnly);
+  add(libVersion, L"", Text, Wide(kLibraryHelpString));
+  add(libVersion + L"\\0", L"", KeyOnly);
+  add(libVersion + L"\\0\\win32", L"", ModulePath);
+  add(libVersion + L"\\FLAGS", L"", Text, std::to_wstring(LIBFLAG_FCONTROL));
+  add(libVersion + L"\\HELPDIR", L"", Text);
   // The entries that type library registration makes for each interface.
   for (const auto& [iid, name] : {std::pair{kIidCorvantaCtrl, kInterfaceName},
                                   std::pair{kIidCorvantaCtrlEvents, kEventInterfaceName}}) {
     const std::wstring key = L"Interface\\" + GuidText(iid);
-    table.push_back({key, L"", Text, Wide(name)});
-    table.push_back({key + L"\\ProxyStubClsid", L"", Text, kAutomationProxy});
-    table.push_back({key + L"\\ProxyStubClsid32", L"", Text, kAutomationProxy});
-    table.push_back({key + L"\\TypeLib", L"", Text, libId});
-    table.push_back({key + L"\\TypeLib", L"Version", Text, version});
+    add(key, L"", Text, Wide(name));
+    add(key + L"\\ProxyStubClsid", L"", Text, kAutomationProxy);
+    add(key + L"\\ProxyStubClsid32", L"", Text, kAutomationProxy);
+    add(key + L"\\TypeLib", L"", Text, libId);
+    add(key + L"\\TypeLib", L"Version", Text, version);
   }
-  // The class has no description: the ProgID names it wherever a description would show.
-  table.insert(table.end(), {
-      {progId, L"", Text, progId},
-      {progId + L"\\CLSID", L"", Text, GuidText(kClsidCorvantaCtrl)},
-      {clsid, L"", Text, progId},
-      {clsid + L"\\ProgID", L"", Text, progId},
-      {clsid + L"\\InprocServer32", L"", ModulePath, L""},
-      {clsid + L"\\InprocServer32", L"ThreadingModel", Text, L"Apartment"},
-      {clsid + L"\\Control", L"", KeyOnly, L""},
-      {clsid + L"\\MiscStatus", L"", Text, L"0"},
-      {clsid + L"\\MiscStatus\\1", L"", Text, std::to_wstring(kMiscStatus)},
-      {clsid + L"\\ToolboxBitmap32", L"", ModuleToolboxBitmap, L""},
-      {clsid + L"\\TypeLib", L"", Text, libId},
-      {clsid + L"\\Version", L"", Text, version},
-  });
+  // The class. It has no description: the ProgID names it wherever a description would show.
+  add(progId, L"", Text, progId);
+  add(progId + L"\\CLSID", L"", Text, GuidText(kClsidCorvantaCtrl));
+  add(clsid, L"", Text, progId);
+  add(clsid + L"\\ProgID", L"", Text, progId);
+  add(clsid + L"\\InprocServer32", L"", ModulePath);
+  add(clsid + L"\\InprocServer32", L"ThreadingModel", Text, L"Apartment");
+  add(clsid + L"\\Control", L"", KeyOnly);
+  add(clsid + L"\\MiscStatus", L"", Text, L"0");
+  add(clsid + L"\\MiscStatus\\1", L"", Text, std::to_wstring(kMiscStatus));
+  add(clsid + L"\\ToolboxBitmap32", L"", ModuleToolboxBitmap);
+  add(clsid + L"\\TypeLib", L"", Text, libId);
+  add(clsid + L"\\Version", L"", Text, version);
   return table;
 }
 
@@ -108,11 +111,14 @@ HRESULT ModulePath(HMODULE module, std::wstring& path) {
 
 std::wstring DataOf(const RegistryEntry& entry, const std::wstring& modulePath) {
   switch (entry.data) {
-    case RegistryData::Text: return entry.text;
-    case RegistryData::ModulePath: return modulePath;
+    case RegistryData::Text:
+      return entry.text;
+    case RegistryData::ModulePath:
+      return modulePath;
     case RegistryData::ModuleToolboxBitmap:
       return modulePath + L", " + std::to_wstring(kToolboxBitmapId);
-    case RegistryData::KeyOnly: break;
+    case RegistryData::KeyOnly:
+      break;
   }
   return L"";
 }
@@ -124,8 +130,8 @@ HRESULT Write(const RegistryEntry& entry, const std::wstring& modulePath) {
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   if (entry.data == RegistryData::KeyOnly) return S_OK;
   const std::wstring data = DataOf(entry, modulePath);
-  status = RegSetValueExW(key.Get(), entry.valueName.empty() ? nullptr : entry.valueName.c_str(),
-                          0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+  status = RegSetValueExW(key.Get(), entry.valueName.empty() ? nullptr : entry.valueName.c_str(), 0,
+                          REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
   return HRESULT_FROM_WIN32(status);
 }
@@ -142,8 +148,8 @@ HRESULT Remove(const RegistryEntry& entry) {
     if (Missing(status)) return S_OK;
     if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
     if (entry.data != RegistryData::KeyOnly) {
-      status = RegDeleteValueW(key.Get(),
-                               entry.valueName.empty() ? nullptr : entry.valueName.c_str());
+      status =
+          RegDeleteValueW(key.Get(), entry.valueName.empty() ? nullptr : entry.valueName.c_str());
       if (status != ERROR_SUCCESS && !Missing(status)) return HRESULT_FROM_WIN32(status);
     }
     DWORD subKeys = 0;

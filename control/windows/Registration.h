@@ -10,17 +10,17 @@
 namespace corvanta {
 
 enum class RegistryData {
-  KeyOnly,            // the key alone; it is ours and goes when it is empty again
-  Text,               // the fixed text of the row
-  ModulePath,         // the module's full path
-  ModuleToolboxBitmap // "<module path>, <toolbox bitmap id>"
+  KeyOnly,             // the key alone; it is ours and goes when it is empty again
+  Text,                // the fixed text of the row
+  ModulePath,          // the module's full path
+  ModuleToolboxBitmap  // "<module path>, <toolbox bitmap id>"
 };
 
 struct RegistryEntry {
   std::wstring key;        // below HKEY_CLASSES_ROOT
   std::wstring valueName;  // empty for the key's default value
   RegistryData data;
-  std::wstring text;       // for RegistryData::Text
+  std::wstring text;  // for RegistryData::Text
 };
 
 // In order: every key comes after the keys it lies in.

@@ -4,10 +4,9 @@
 // Wine's own regsvr32.
 //
 // Each test starts and ends with the module unregistered.
-#include <windows.h>
-#include <ole2.h>
-
 #include <gtest/gtest.h>
+#include <ole2.h>
+#include <windows.h>
 
 #include <set>
 #include <string>
@@ -29,9 +28,9 @@ const std::wstring kEventIid = L"{20BD83CF-EE90-44CF-8BA1-B0EB61E19B91}";
 const std::wstring kAutomationProxy = L"{00020424-0000-0000-C000-000000000046}";
 
 // The keys below HKEY_CLASSES_ROOT that registration may touch, each exported with its subtree.
-const std::vector<std::wstring> kWatched = {
-    L"CLSID\\" + kClsid, L"Corvanta.CorvantaCtrl", L"TypeLib\\" + kLibId,
-    L"Interface\\" + kIid, L"Interface\\" + kEventIid};
+const std::vector<std::wstring> kWatched = {L"CLSID\\" + kClsid, L"Corvanta.CorvantaCtrl",
+                                            L"TypeLib\\" + kLibId, L"Interface\\" + kIid,
+                                            L"Interface\\" + kEventIid};
 
 // A registry export: "[key]" for every key, "key|name=type:data" for every value ("@" for the
 // default value), sorted.
@@ -87,33 +86,46 @@ Export Expected(const std::wstring& path) {
   const std::wstring clsid = L"CLSID\\" + kClsid;
   Export e = {
       L"[" + typeLib + L"]",
-      L"[" + lib + L"]", lib + L"|@=sz:Corvanta",
+      L"[" + lib + L"]",
+      lib + L"|@=sz:Corvanta",
       L"[" + lib + L"\\0]",
-      L"[" + lib + L"\\0\\win32]", lib + L"\\0\\win32|@=sz:" + path,
-      L"[" + lib + L"\\FLAGS]", lib + L"\\FLAGS|@=sz:2",
-      L"[" + lib + L"\\HELPDIR]", lib + L"\\HELPDIR|@=sz:",
-      L"[Corvanta.CorvantaCtrl]", L"Corvanta.CorvantaCtrl|@=sz:Corvanta.CorvantaCtrl",
-      L"[Corvanta.CorvantaCtrl\\CLSID]", L"Corvanta.CorvantaCtrl\\CLSID|@=sz:" + kClsid,
-      L"[" + clsid + L"]", clsid + L"|@=sz:Corvanta.CorvantaCtrl",
-      L"[" + clsid + L"\\ProgID]", clsid + L"\\ProgID|@=sz:Corvanta.CorvantaCtrl",
-      L"[" + clsid + L"\\InprocServer32]", clsid + L"\\InprocServer32|@=sz:" + path,
+      L"[" + lib + L"\\0\\win32]",
+      lib + L"\\0\\win32|@=sz:" + path,
+      L"[" + lib + L"\\FLAGS]",
+      lib + L"\\FLAGS|@=sz:2",
+      L"[" + lib + L"\\HELPDIR]",
+      lib + L"\\HELPDIR|@=sz:",
+      L"[Corvanta.CorvantaCtrl]",
+      L"Corvanta.CorvantaCtrl|@=sz:Corvanta.CorvantaCtrl",
+      L"[Corvanta.CorvantaCtrl\\CLSID]",
+      L"Corvanta.CorvantaCtrl\\CLSID|@=sz:" + kClsid,
+      L"[" + clsid + L"]",
+      clsid + L"|@=sz:Corvanta.CorvantaCtrl",
+      L"[" + clsid + L"\\ProgID]",
+      clsid + L"\\ProgID|@=sz:Corvanta.CorvantaCtrl",
+      L"[" + clsid + L"\\InprocServer32]",
+      clsid + L"\\InprocServer32|@=sz:" + path,
       clsid + L"\\InprocServer32|ThreadingModel=sz:Apartment",
       L"[" + clsid + L"\\Control]",
-      L"[" + clsid + L"\\MiscStatus]", clsid + L"\\MiscStatus|@=sz:0",
-      L"[" + clsid + L"\\MiscStatus\\1]", clsid + L"\\MiscStatus\\1|@=sz:132497",
-      L"[" + clsid + L"\\ToolboxBitmap32]", clsid + L"\\ToolboxBitmap32|@=sz:" + path + L", 30000",
-      L"[" + clsid + L"\\TypeLib]", clsid + L"\\TypeLib|@=sz:" + kLibId,
-      L"[" + clsid + L"\\Version]", clsid + L"\\Version|@=sz:9.0",
+      L"[" + clsid + L"\\MiscStatus]",
+      clsid + L"\\MiscStatus|@=sz:0",
+      L"[" + clsid + L"\\MiscStatus\\1]",
+      clsid + L"\\MiscStatus\\1|@=sz:132497",
+      L"[" + clsid + L"\\ToolboxBitmap32]",
+      clsid + L"\\ToolboxBitmap32|@=sz:" + path + L", 30000",
+      L"[" + clsid + L"\\TypeLib]",
+      clsid + L"\\TypeLib|@=sz:" + kLibId,
+      L"[" + clsid + L"\\Version]",
+      clsid + L"\\Version|@=sz:9.0",
   };
-  for (const auto& [iid, name] : {std::pair{kIid, L"_CorvantaCtrl"},
-                                  std::pair{kEventIid, L"__CorvantaCtrl"}}) {
+  for (const auto& [iid, name] :
+       {std::pair{kIid, L"_CorvantaCtrl"}, std::pair{kEventIid, L"__CorvantaCtrl"}}) {
     const std::wstring key = L"Interface\\" + iid;
-    e.insert({L"[" + key + L"]", key + L"|@=sz:" + name,
-              L"[" + key + L"\\ProxyStubClsid]", key + L"\\ProxyStubClsid|@=sz:" + kAutomationProxy,
+    e.insert({L"[" + key + L"]", key + L"|@=sz:" + name, L"[" + key + L"\\ProxyStubClsid]",
+              key + L"\\ProxyStubClsid|@=sz:" + kAutomationProxy,
               L"[" + key + L"\\ProxyStubClsid32]",
-              key + L"\\ProxyStubClsid32|@=sz:" + kAutomationProxy,
-              L"[" + key + L"\\TypeLib]", key + L"\\TypeLib|@=sz:" + kLibId,
-              key + L"\\TypeLib|Version=sz:9.0"});
+              key + L"\\ProxyStubClsid32|@=sz:" + kAutomationProxy, L"[" + key + L"\\TypeLib]",
+              key + L"\\TypeLib|@=sz:" + kLibId, key + L"\\TypeLib|Version=sz:9.0"});
   }
   return e;
 }
@@ -200,7 +212,8 @@ TEST_F(RegistrationTest, UnregisterRestoresTheRegistryAndKeepsWhatIsNotOurs) {
   const Case cases[] = {
       {"nothing else there", {}},
       {"another version of the library", {{L"TypeLib\\" + kLibId + L"\\8.0", L"Older"}}},
-      {"a foreign key under the class", {{L"CLSID\\" + kClsid + L"\\Implemented Categories", L"x"}}},
+      {"a foreign key under the class",
+       {{L"CLSID\\" + kClsid + L"\\Implemented Categories", L"x"}}},
       {"a foreign value beside ours", {{L"CLSID\\" + kClsid + L"\\InprocServer32", L""}}},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,8 @@
 // The resources of Corvanta.ocx besides the type library: the two interface identifier
 // resources, the toolbox bitmap and the version block, read through the Win32 resource and
 // version APIs as hosts read them.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <fstream>
@@ -149,9 +148,9 @@ TEST_F(VersionTest, TranslationAndStrings) {
     const wchar_t* text;
   };
   const Case cases[] = {
-      {L"CompanyName", L"TALMIRE"},       {L"ProductName", L"Corvanta"},
-      {L"FileVersion", L"1.00"},          {L"ProductVersion", L"1.00"},
-      {L"InternalName", L"Corvanta"},     {L"OriginalFilename", L"Corvanta.ocx"},
+      {L"CompanyName", L"TALMIRE"},   {L"ProductName", L"Corvanta"},
+      {L"FileVersion", L"1.00"},      {L"ProductVersion", L"1.00"},
+      {L"InternalName", L"Corvanta"}, {L"OriginalFilename", L"Corvanta.ocx"},
       {L"OLESelfRegister", L""},
   };
   for (const Case& c : cases) {

@@ -1,9 +1,8 @@
 // The type library embedded in Corvanta.ocx, read item by item as a client reads it.
-#include <windows.h>
+#include <gtest/gtest.h>
 #include <ole2.h>
 #include <oleauto.h>
-
-#include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -39,8 +38,10 @@ const std::vector<Method> kMethods = {
     {L"GetInstrument", 0x60030002, {{L"Index", VT_I2}}, VT_BSTR},
     {L"GetInstrumentCount", 0x60030003, {}, VT_I2},
     {L"Initialize", 0x60030004, {}, VT_EMPTY},
-    {L"PlayNote", 0x60030006,
-     {{L"Channel", VT_I2}, {L"Pitch", VT_I2}, {L"Length", VT_R8}, {L"Volume", VT_I2}}, VT_EMPTY},
+    {L"PlayNote",
+     0x60030006,
+     {{L"Channel", VT_I2}, {L"Pitch", VT_I2}, {L"Length", VT_R8}, {L"Volume", VT_I2}},
+     VT_EMPTY},
     {L"SetInstrument", 0x60030008, {{L"Channel", VT_I2}, {L"Instrument", VT_BSTR}}, VT_EMPTY},
     {L"SetPan", 0x60030009, {{L"Channel", VT_I2}, {L"Panning", VT_I4}}, VT_EMPTY},
     {L"GetNote", 0x6003000B, {{L"Note", VT_BSTR}, {L"Octave", VT_I2}}, VT_I2},
@@ -152,7 +153,8 @@ TEST_F(TypeLibTest, TypesInOrderWithKindsFlagsVersionsAndGuids) {
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
     EXPECT_EQ(kind, e.kind);
     Bstr name;
-    ASSERT_EQ(lib->GetDocumentation(static_cast<INT>(i), name.Put(), nullptr, nullptr, nullptr), S_OK);
+    ASSERT_EQ(lib->GetDocumentation(static_cast<INT>(i), name.Put(), nullptr, nullptr, nullptr),
+              S_OK);
     EXPECT_EQ(name.Text(), e.name);
     Attr attr(info.Get());
     ASSERT_TRUE(attr);

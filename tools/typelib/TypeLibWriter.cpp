@@ -5,9 +5,9 @@
 //   corvanta_typelib_writer <output.tlb>
 //
 // Exit code 0 on success; otherwise a message naming the failed step and its HRESULT.
-#include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <deque>
@@ -24,7 +24,8 @@ using corvanta::MethodInfo;
 using corvanta::ResultType;
 using corvanta::ValueType;
 
-constexpr WORD kInterfaceFlags = 0x11D0;  // hidden, dual, non-extensible, OLE automation, dispatchable
+constexpr WORD kInterfaceFlags =
+    0x11D0;  // hidden, dual, non-extensible, OLE automation, dispatchable
 constexpr WORD kClassFlags = TYPEFLAG_FCONTROL;
 constexpr WORD kEventFlags = 0x1090;  // hidden, non-extensible, dispatchable
 
@@ -74,17 +75,19 @@ class Com {
 
 VARTYPE ToVarType(ValueType type) {
   switch (type) {
-    case ValueType::Integer: return VT_I2;
-    case ValueType::Long: return VT_I4;
-    case ValueType::Double: return VT_R8;
-    case ValueType::String: return VT_BSTR;
+    case ValueType::Integer:
+      return VT_I2;
+    case ValueType::Long:
+      return VT_I4;
+    case ValueType::Double:
+      return VT_R8;
+    case ValueType::String:
+      return VT_BSTR;
   }
   throw std::invalid_argument("value type");
 }
 
-VARTYPE ToVarType(ResultType type) {
-  return type == ResultType::String ? VT_BSTR : VT_I2;
-}
+VARTYPE ToVarType(ResultType type) { return type == ResultType::String ? VT_BSTR : VT_I2; }
 
 // One vtable function: every parameter a pointer, [in, out]; the result a last unnamed
 // [out, retval] pointer; the function itself returns an HRESULT.
@@ -144,9 +147,9 @@ void Write(const wchar_t* path) {
         "CreateTypeInfo(interface)");
   Check(lib->CreateTypeInfo(Name(corvanta::kClassName, keep), TKIND_COCLASS, coclass.Put()),
         "CreateTypeInfo(coclass)");
-  Check(lib->CreateTypeInfo(Name(corvanta::kEventInterfaceName, keep), TKIND_DISPATCH,
-                            events.Put()),
-        "CreateTypeInfo(events)");
+  Check(
+      lib->CreateTypeInfo(Name(corvanta::kEventInterfaceName, keep), TKIND_DISPATCH, events.Put()),
+      "CreateTypeInfo(events)");
 
   HREFTYPE dispatchRef = 0;
   Check(iface->SetGuid(ToGuid(corvanta::kIidCorvantaCtrl)), "interface SetGuid");

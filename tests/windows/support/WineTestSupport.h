@@ -2,9 +2,9 @@
 // registry keys, GUID text, and the paths the test environment passes in.
 #pragma once
 
-#include <windows.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -48,7 +48,9 @@ class Bstr {
   }
   BSTR Get() const { return b_; }
   bool IsNull() const { return b_ == nullptr; }
-  std::wstring Text() const { return b_ == nullptr ? std::wstring() : std::wstring(b_, SysStringLen(b_)); }
+  std::wstring Text() const {
+    return b_ == nullptr ? std::wstring() : std::wstring(b_, SysStringLen(b_));
+  }
 
  private:
   BSTR b_ = nullptr;
