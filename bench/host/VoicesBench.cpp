@@ -6,6 +6,15 @@
 #include "midi/ShortMessage.h"
 #include "midi/native/FluidSynthWinmm.h"
 
+namespace {
+
+// Rendered audio is dropped: the synthesizer's work is what is timed.
+struct DiscardedAudio final : corvanta::AudioSink {
+  void Write(std::span<const std::int16_t>) override {}
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace corvanta;
   SynthOptions options;
@@ -14,7 +23,8 @@ int main(int argc, char** argv) {
   std::printf("%-7s %-6s %-14s %-10s %-10s %s\n", "voices", "notes", "voices at end", "audio (s)",
               "wall (s)", "real-time factor");
   for (const int wanted : {1, 16, 64}) {
-    FluidSynthWinmm winmm(options, SynthMode::Offline);
+    DiscardedAudio audio;
+    FluidSynthWinmm winmm(options, SynthMode::Offline, nullptr, &audio);
     Long handle = 0;
     if (winmm.MidiOutOpen(&handle, kMidiMapper, 0, 0, kCallbackNull) != kMmSysErrNoError) {
       std::fprintf(stderr, "cannot open the synthesizer with %s\n", options.soundFont.c_str());

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace corvanta {
 
@@ -30,7 +31,11 @@ void OfflineRuntime::DoEvents(Double secondsLeft) {
   const Double step = secondsLeft > kMinStep ? std::min(secondsLeft, 1.0) : kMinStep;
   const Double target = Now() + step;
   const auto targetFrame = static_cast<std::int64_t>(std::llround(target * rate));
-  if (targetFrame > maxFrames_) throw RuntimeError::OutOfMemory();
+  if (targetFrame > maxFrames_) {
+    throw RuntimeError(7, u"Out of memory: the performance would outgrow the offline limit of " +
+                              FromUtf8(std::to_string(maxFrames_ / renderer_.SampleRate())) +
+                              u" seconds");
+  }
   const std::int64_t frames = targetFrame - renderer_.RenderedFrames();
   if (frames > 0) renderer_.Render(frames);
   now_ = target;

@@ -23,7 +23,8 @@ class SampleRenderer {
 class OfflineRuntime final : public HostRuntime {
  public:
   // Message boxes go to messageStream. A render that would take the performance beyond
-  // maxSeconds ends the running method with run-time error 7 instead of filling the disk.
+  // maxSeconds ends the running method with run-time error 7 (out of memory, with the limit
+  // named) instead of filling the disk: a WAV file holds at most about 6.7 hours anyway.
   OfflineRuntime(SampleRenderer& renderer, std::ostream& messageStream,
                  Double maxSeconds = kDefaultMaxSeconds);
 

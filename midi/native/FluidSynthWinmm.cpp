@@ -241,6 +241,12 @@ MmResult FluidSynthWinmm::MidiOutClose(Long handle) {
 }
 
 void FluidSynthWinmm::Render(std::int64_t frames) {
+  // Audio that no one keeps is not synthesized: a performance written only as a MIDI file
+  // takes no longer than its messages.
+  if (audio_ == nullptr) {
+    frames_ += std::max<std::int64_t>(frames, 0);
+    return;
+  }
   while (frames > 0) {
     const std::int64_t n = std::min(frames, kBlockFrames);
     const auto len = static_cast<int>(n);
@@ -249,8 +255,7 @@ void FluidSynthWinmm::Render(std::int64_t frames) {
     } else {
       std::fill_n(buffer_.begin(), 2 * n, std::int16_t{0});
     }
-    if (audio_ != nullptr)
-      audio_->Write(std::span(buffer_.data(), static_cast<std::size_t>(2 * n)));
+    audio_->Write(std::span(buffer_.data(), static_cast<std::size_t>(2 * n)));
     frames_ += n;
     frames -= n;
   }

@@ -59,7 +59,7 @@ using ProblemReport = std::function<void(OpenProblem, const std::string& detail)
 class FluidSynthWinmm final : public Winmm, public SampleRenderer {
  public:
   // Offline, the rendered audio goes to audio and every message taken, with its frame, to
-  // performance; either may be null.
+  // performance; either may be null. Without audio the clock moves but nothing is synthesized.
   FluidSynthWinmm(SynthOptions options, SynthMode mode, ProblemReport report = nullptr,
                   AudioSink* audio = nullptr, Performance* performance = nullptr);
   ~FluidSynthWinmm() override;

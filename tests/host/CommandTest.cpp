@@ -113,6 +113,8 @@ TEST_F(CommandTest, RunTimeErrorsNameTheLineAndStopTheRun) {
       {"GetNote overflow", "GetNote \"A\", 3000", "run-time error 6: Overflow"},
       {"Double literal beyond range", "PlayNote 0, 60, 1e400, 100", "run-time error 6: Overflow"},
       {"length beyond the float range", "PlayNote 0, 60, 1e39, 100", "run-time error 6: Overflow"},
+      {"hold beyond the offline limit", "PlayNote 0, 60, 4000, 100",
+       "run-time error 7: Out of memory: the performance would outgrow"},
       {"unknown method", "Flourish 1", "run-time error 438: Object doesn't support"},
       {"wrong argument count", "PlayNote 0, 60", "run-time error 450: Wrong number of arguments"},
       {"string for a number", "GetNote \"A\", \"four\"", "run-time error 13: Type mismatch"},
