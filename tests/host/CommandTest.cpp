@@ -1,6 +1,7 @@
 // The corvanta command as a user meets it: results on standard output, the control's errors
 // with the script line, the warning of a missing SoundFont, the files, and usage errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,9 +31,10 @@ Outcome Corvanta(std::vector<std::string> arguments,
 }
 
 struct CommandTest : ::testing::Test {
-  fs::path dir =
-      fs::path(::testing::TempDir()) /
-      ("corvanta-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  // Apart per process too: another build's run of the same test may be going on.
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("corvanta-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
   void SetUp() override { fs::create_directories(dir); }
   void TearDown() override { fs::remove_all(dir); }
 
