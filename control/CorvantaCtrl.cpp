@@ -72,8 +72,9 @@ CorvantaCtrl::CorvantaCtrl(HostRuntime& runtime, Winmm& winmm, std::unique_ptr<L
 CorvantaCtrl::~CorvantaCtrl() {
   try {
     ClosePort();
-  } catch (const RuntimeError&) {
-    // A winmm that cannot be bound has no port to close.
+  } catch (...) {
+    // Nothing may leave a destructor: a winmm that cannot be bound, or that fails in its own
+    // way, has no port left to close.
   }
 }
 
