@@ -587,6 +587,12 @@ TEST(UnboundWinmmTest, DestroyingTheControlDoesNotThrow) {
     control.Initialize();
     winmm.beforeCall = [](Function) { throw RuntimeError::FileNotFound(u"winmm.dll"); };
   }
+  {
+    CorvantaCtrl control(runtime, winmm);
+    winmm.beforeCall = nullptr;
+    control.Initialize();
+    winmm.beforeCall = [](Function) { throw std::runtime_error("device gone"); };
+  }
   SUCCEED();
 }
 
