@@ -8,7 +8,7 @@ what=${1:-all}
 native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
         libbenchmark-dev libfluidsynth-dev fluidsynth timgm6mb-soundfont)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64
-         xvfb xauth x11-apps imagemagick)
+         xvfb xauth x11-apps imagemagick googletest)
 
 wanted=("${native[@]}")
 [ "$what" = all ] && wanted+=("${windows[@]}")
