@@ -55,8 +55,8 @@ constexpr char kNoteHelp[] =
     R"(Usage: corvanta note NAME OCTAVE
 
 Prints GetNote(NAME, OCTAVE): 12 * (OCTAVE + 1) + the semitone of NAME, so "A" 4 is 69.
-Names: C C# CIS DES D D# DIS ES E FES F F# FIS GES G G# GIS AS A A# AIS B BES H... as the
-control accepts them, in any letter case; a name it does not know counts as C.
+Names, in any letter case: C C# CIS DES D D# DIS ES E FES F F# FIS GES G G# GIS AS
+A A# AIS BES B CES. A name the control does not know counts as C.
 Example: corvanta note CIS 4
 )";
 
@@ -580,8 +580,7 @@ int RunCommand(std::span<const std::string> arguments, Console& console) {
       console.out << kMainHelp;
       return kExitOk;
     }
-    const std::string help[] = {"--help"};
-    return RunCommand(std::vector<std::string>{rest[0], help[0]}, console);
+    return RunCommand(std::vector<std::string>{rest[0], "--help"}, console);
   }
   if (command == "instruments") return Instruments(rest, console);
   if (command == "note") return Note(rest, console);
