@@ -12,8 +12,17 @@
 #   - Compile definitions for all Windows code: UNICODE, _UNICODE, NOMINMAX,
 #     _WIN32_WINNT=0x0601. C and C++ runtimes are linked statically (toolchain file).
 #   - The module may import system DLLs only; winmm must be bound by name (a test checks).
-#   - Tests: corvanta_wine_test() in tests/windows/CMakeLists.txt; the stand-in winmm.dll is
-#     tests/windows/fixtures/winmm/ (its switches are in its header comment).
+#   - Tests: corvanta_wine_test() in tests/windows/CMakeLists.txt (one ctest test per program;
+#     every test gets CORVANTA_MODULE and CORVANTA_SOURCE_DIR as Wine paths; WINMM_FIXTURE
+#     builds the program next to the stand-in winmm.dll and sets CORVANTA_WINE_OVERRIDES=winmm=n;
+#     REGISTRY takes the ctest RESOURCE_LOCK corvanta_registration, which every test that
+#     registers the module must hold). The stand-in is tests/windows/fixtures/winmm/; its
+#     switches are in its header comment.
+#   - Every program of the build runs through tools/wine-run.sh (the CMAKE_CROSSCOMPILING_EMULATOR):
+#     it creates or reuses the 32-bit prefix build/wine-i686, an Xvfb display when DISPLAY is
+#     unset and a persistent wineserver, so nothing has to be sourced first. Set DLL overrides
+#     of a test's own through CORVANTA_WINE_OVERRIDES, not WINEDLLOVERRIDES (wine-env.sh builds
+#     that from it and its own defaults).
 
 enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
@@ -26,7 +35,8 @@ if(CORVANTA_BUILD_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
-# Build-time tools, run under Wine during the build.
+# Build-time tools: the type library writer runs under Wine, the resource writer on the build
+# machine.
 add_subdirectory(tools/typelib)
 add_subdirectory(tools/resources)
 
