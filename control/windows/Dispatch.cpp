@@ -7,6 +7,7 @@
 // a variable changed during the hold), anything else is coerced into a local. Nothing is ever
 // written back into the caller's arguments.
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "control/MethodTable.h"
@@ -18,8 +19,8 @@
 namespace corvanta {
 namespace {
 
-// More than any method of the table takes.
-constexpr std::size_t kMaxArguments = 8;
+// As many as the longest parameter list of the table (PlayNote's).
+constexpr std::size_t kMaxArguments = 4;
 // VT_BYREF|VT_VARIANT chains longer than this are not a caller's variable but garbage.
 constexpr int kMaxIndirections = 4;
 
@@ -45,16 +46,38 @@ const MethodInfo* FindMethodByName(const OLECHAR* name) {
   return nullptr;
 }
 
-// Storage for an argument that had to be coerced.
+// Storage for an argument that had to be converted.
 struct LocalValue {
   Integer integer = 0;
   Long longValue = 0;
   Double real = 0;
-  String text;
+  std::optional<String> text;
 };
 
-HRESULT Coerce(const VARIANT* value, VARTYPE type, com::Variant& converted) {
-  return VariantChangeType(converted.Get(), const_cast<VARIANT*>(value), 0, type);
+// The value of a 16- or 32-bit integer variant, by value or by reference: converted here
+// directly, as VariantChangeType would, since JScript passes every integer as VT_I4.
+std::optional<Long> IntegerValue(const VARIANT* value) {
+  switch (V_VT(value)) {
+    case VT_I2: return V_I2(value);
+    case VT_BYREF | VT_I2: return *V_I2REF(value);
+    case VT_I4: return static_cast<Long>(V_I4(value));
+    case VT_BYREF | VT_I4: return static_cast<Long>(*V_I4REF(value));
+    default: return std::nullopt;
+  }
+}
+
+// Any other variant goes through the platform's coercion, to the parameter's type.
+HRESULT Coerce(const VARIANT* value, VARTYPE type, LocalValue& local) {
+  com::Variant converted;
+  const HRESULT hr = VariantChangeType(converted.Get(), const_cast<VARIANT*>(value), 0, type);
+  if (FAILED(hr)) return hr;
+  switch (type) {
+    case VT_I2: local.integer = V_I2(converted.Get()); break;
+    case VT_I4: local.longValue = static_cast<Long>(V_I4(converted.Get())); break;
+    case VT_R8: local.real = V_R8(converted.Get()); break;
+    default: local.text = com::ToString(V_BSTR(converted.Get())); break;
+  }
+  return S_OK;
 }
 
 // Binds one argument to a parameter of the given type.
@@ -66,39 +89,47 @@ HRESULT BindArgument(const VARIANT* value, ValueType type, LocalValue& local, Ar
   const VARTYPE vt = V_VT(value);
   if ((vt & VT_BYREF) != 0 && V_BYREF(value) == nullptr) return DISP_E_TYPEMISMATCH;
 
-  com::Variant converted;
   switch (type) {
     case ValueType::Integer:
       if (vt == (VT_BYREF | VT_I2)) {
         bound = static_cast<const Integer*>(V_I2REF(value));
-      } else if (vt == VT_I2) {
-        bound = static_cast<const Integer*>(&V_I2(value));
-      } else {
-        if (const HRESULT hr = Coerce(value, VT_I2, converted); FAILED(hr)) return hr;
-        local.integer = V_I2(converted.Get());
-        bound = &local.integer;
+        return S_OK;
       }
+      if (vt == VT_I2) {
+        bound = static_cast<const Integer*>(&V_I2(value));
+        return S_OK;
+      }
+      if (const auto integer = IntegerValue(value)) {
+        if (*integer < -32768 || *integer > 32767) return DISP_E_OVERFLOW;
+        local.integer = static_cast<Integer>(*integer);
+      } else if (const HRESULT hr = Coerce(value, VT_I2, local); FAILED(hr)) {
+        return hr;
+      }
+      bound = &local.integer;
       return S_OK;
     case ValueType::Double:
       if (vt == (VT_BYREF | VT_R8)) {
         bound = static_cast<const Double*>(V_R8REF(value));
-      } else if (vt == VT_R8) {
-        bound = static_cast<const Double*>(&V_R8(value));
-      } else {
-        if (const HRESULT hr = Coerce(value, VT_R8, converted); FAILED(hr)) return hr;
-        local.real = V_R8(converted.Get());
-        bound = &local.real;
+        return S_OK;
       }
+      if (vt == VT_R8) {
+        bound = static_cast<const Double*>(&V_R8(value));
+        return S_OK;
+      }
+      if (const auto integer = IntegerValue(value)) {
+        local.real = *integer;
+      } else if (const HRESULT hr = Coerce(value, VT_R8, local); FAILED(hr)) {
+        return hr;
+      }
+      bound = &local.real;
       return S_OK;
     case ValueType::Long:
-      // LONG is a distinct C++ type from Long; the value is copied (the control reads it once).
-      if (vt == (VT_BYREF | VT_I4)) {
-        local.longValue = static_cast<Long>(*V_I4REF(value));
-      } else if (vt == VT_I4) {
-        local.longValue = static_cast<Long>(V_I4(value));
-      } else {
-        if (const HRESULT hr = Coerce(value, VT_I4, converted); FAILED(hr)) return hr;
-        local.longValue = static_cast<Long>(V_I4(converted.Get()));
+      // LONG is a distinct C++ type from Long, so even a VT_I4 is copied; the control reads
+      // this parameter once.
+      if (const auto integer = IntegerValue(value)) {
+        local.longValue = *integer;
+      } else if (const HRESULT hr = Coerce(value, VT_I4, local); FAILED(hr)) {
+        return hr;
       }
       bound = &local.longValue;
       return S_OK;
@@ -107,11 +138,10 @@ HRESULT BindArgument(const VARIANT* value, ValueType type, LocalValue& local, Ar
         local.text = com::ToString(*V_BSTRREF(value));
       } else if (vt == VT_BSTR) {
         local.text = com::ToString(V_BSTR(value));
-      } else {
-        if (const HRESULT hr = Coerce(value, VT_BSTR, converted); FAILED(hr)) return hr;
-        local.text = com::ToString(V_BSTR(converted.Get()));
+      } else if (const HRESULT hr = Coerce(value, VT_BSTR, local); FAILED(hr)) {
+        return hr;
       }
-      bound = &local.text;
+      bound = &*local.text;
       return S_OK;
   }
   return E_UNEXPECTED;
@@ -188,7 +218,7 @@ STDMETHODIMP ControlPart::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DI
     return E_INVALIDARG;
   }
   const std::size_t parameterCount = method->parameters.size();
-  if (parameterCount > kMaxArguments) return E_UNEXPECTED;
+  if (parameterCount > kMaxArguments) return E_UNEXPECTED;  // a longer method needs a larger bound
   if (argumentCount != parameterCount) return DISP_E_BADPARAMCOUNT;
 
   // Which entry of rgvarg feeds each parameter: positional arguments come last, in reverse
