@@ -168,8 +168,7 @@ Integer CorvantaCtrl::GetNote(const String& Note, const Integer& Octave) {
 void CorvantaCtrl::OpenMidiOut() {
   // A port still open from an earlier Initialize is closed first, so none is leaked.
   ClosePort();
-  const MmResult result =
-      winmm_.MidiOutOpen(&MidiOutHandle, kMidiMapper, 0, 0, kCallbackNull);
+  const MmResult result = winmm_.MidiOutOpen(&MidiOutHandle, kMidiMapper, 0, 0, kCallbackNull);
   if (ToInteger(result) == 0) return;
   // A failed open leaves no port: the field must not pass for one.
   MidiOutHandle = 0;
