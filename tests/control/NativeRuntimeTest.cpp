@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "control/CorvantaCtrl.h"
 #include "control/native/NativeRuntime.h"
+#include "midi/RecordingWinmm.h"
 
 namespace corvanta {
 namespace {
@@ -85,6 +87,23 @@ TEST(NativeRuntimeTest, LongWaitEndsWhenAnotherThreadPosts) {
     EXPECT_TRUE(returnedAfterThePost) << "the pump returned before anything was posted";
     EXPECT_TRUE(ran);
   }
+}
+
+// Tasks waiting when a note starts, and tasks that come due during it, run inside the hold; the
+// note-off follows what they changed.
+TEST(NativeRuntimeTest, TasksRunInsideAHold) {
+  std::ostringstream boxes;
+  NativeRuntime runtime(boxes);
+  RecordingWinmm winmm;
+  CorvantaCtrl control(runtime, winmm);
+  control.Initialize();
+  Integer pitch = 60;
+  runtime.Post([&] { control.SetPan(1, 64); });
+  runtime.PostDelayed(0.01, [&] { pitch = 67; });
+  control.PlayNote(0, pitch, 0.25, 100);
+  const Long on = 144 + 60 * 256 + 100 * 65536, pan = 177 + 10 * 256 + 64 * 65536,
+             off = 144 + 67 * 256;
+  EXPECT_EQ(winmm.Messages(), (std::vector<Long>{on, pan, off}));
 }
 
 TEST(NativeRuntimeTest, ClockGrows) {
