@@ -5,10 +5,6 @@
 //   invoke_bench.exe <path of Corvanta.ocx> [iterations]
 // Run with the stand-in winmm.dll beside it (WINEDLLOVERRIDES=winmm=n), so that Initialize
 // opens a port without a sound device. Prints figures only; it asserts nothing.
-#include <windows.h>
-#include <ole2.h>
-#include <oleauto.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +13,7 @@
 #include "control/windows/ComBase.h"
 #include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaInterface.h"
+#include "control/windows/Win32.h"
 
 namespace {
 
@@ -153,8 +150,8 @@ int wmain(int argc, wchar_t** argv) {
     control->Invoke(member, IID_NULL, 0, DISPATCH_METHOD, &params, value, nullptr, nullptr);
   };
   const auto typeInfoInvoke = [&](DISPID member, DISPPARAMS& params, VARIANT* value) {
-    interfaceInfo->Invoke(static_cast<IDispatch*>(control.Get()), member, DISPATCH_METHOD,
-                          &params, value, nullptr, nullptr);
+    interfaceInfo->Invoke(static_cast<IDispatch*>(control.Get()), member, DISPATCH_METHOD, &params,
+                          value, nullptr, nullptr);
   };
   // Both bindings must agree before their times mean anything.
   invoke(kGetNote, typedNoteParams, &out);
@@ -168,8 +165,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   const Row rows[] = {
-      {"vtable call",
-       PerCall(iterations, [&] { control->GetNote(&noteText, &octave, &result); }),
+      {"vtable call", PerCall(iterations, [&] { control->GetNote(&noteText, &octave, &result); }),
        PerCall(iterations, [&] { control->SetPan(&channel, &panning); })},
       {"our Invoke, typed references",
        PerCall(iterations, [&] { invoke(kGetNote, typedNoteParams, &out); }),
@@ -187,8 +183,8 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("  %-38s %8.1f %8.1f\n", row.name, row.getNote, row.setPan);
   }
   std::printf("ratios                                   GetNote   SetPan\n");
-  std::printf("  %-38s %8.2f %8.2f\n", "our Invoke (typed) / vtable", rows[1].getNote / rows[0].getNote,
-              rows[1].setPan / rows[0].setPan);
+  std::printf("  %-38s %8.2f %8.2f\n", "our Invoke (typed) / vtable",
+              rows[1].getNote / rows[0].getNote, rows[1].setPan / rows[0].setPan);
   std::printf("  %-38s %8.2f %8.2f\n", "our Invoke (script) / vtable",
               rows[2].getNote / rows[0].getNote, rows[2].setPan / rows[0].setPan);
   std::printf("  %-38s %8.2f %8.2f\n", "our Invoke (typed) / ITypeInfo::Invoke",

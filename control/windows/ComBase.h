@@ -6,13 +6,12 @@
 // of its parts, in order, and the first interface of the first part is its IUnknown identity.
 #pragma once
 
-#include "control/windows/Win32.h"
-#include <objbase.h>
-
 #include <atomic>
 #include <new>
 #include <tuple>
 #include <utility>
+
+#include "control/windows/Win32.h"
 
 namespace corvanta::com {
 

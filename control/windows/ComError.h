@@ -3,10 +3,8 @@
 // EXCEPINFO (dispatch callers). No exception ever leaves a COM method.
 #pragma once
 
-#include "control/windows/Win32.h"
-#include <oaidl.h>
-
 #include "control/windows/ComTypes.h"
+#include "control/windows/Win32.h"
 
 namespace corvanta::com {
 

@@ -1,9 +1,6 @@
 // The module's identifiers as GUIDs, and the String/BSTR conversions of the COM boundary.
 #pragma once
 
-#include "control/windows/Win32.h"
-#include <oleauto.h>
-
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,6 +8,7 @@
 
 #include "control/Identifiers.h"
 #include "control/RuntimeError.h"
+#include "control/windows/Win32.h"
 
 namespace corvanta::com {
 

@@ -19,6 +19,8 @@
 
 namespace corvanta {
 
+// One part per line, so that adding one is a one-line change.
+// clang-format off
 class CorvantaObject final
     : public com::ComObject<CorvantaObject,
                             ControlPart,  // first part: its first interface is the identity
@@ -26,6 +28,7 @@ class CorvantaObject final
                             ErrorInfoPart,
                             EventsPart,
                             SurfacePart> {
+  // clang-format on
  public:
   CorvantaObject();
   ~CorvantaObject();

@@ -1,8 +1,6 @@
 // The connection point of the empty event interface.
 #include "control/windows/EventsPart.h"
 
-#include <olectl.h>
-
 #include <algorithm>
 
 #include "control/windows/ComTypes.h"

@@ -2,13 +2,11 @@
 // the empty event interface __CorvantaCtrl. Sinks can advise and unadvise; nothing is fired.
 #pragma once
 
-#include "control/windows/Win32.h"
-#include <ocidl.h>
-
 #include <utility>
 #include <vector>
 
 #include "control/windows/ComBase.h"
+#include "control/windows/Win32.h"
 
 namespace corvanta {
 

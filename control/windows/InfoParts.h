@@ -2,10 +2,8 @@
 // and ISupportErrorInfo.
 #pragma once
 
-#include "control/windows/Win32.h"
-#include <ocidl.h>
-
 #include "control/windows/ComBase.h"
+#include "control/windows/Win32.h"
 
 namespace corvanta {
 

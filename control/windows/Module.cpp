@@ -1,12 +1,11 @@
 // The module's four exported entry points and its DllMain.
-#include "control/windows/Win32.h"
-#include <ole2.h>
 
 #include "control/windows/ComBase.h"
 #include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaObject.h"
 #include "control/windows/Registration.h"
 #include "control/windows/TypeLibrary.h"
+#include "control/windows/Win32.h"
 
 namespace corvanta::com {
 namespace {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "control/windows/Win32.h"
-#include <oaidl.h>
 
 namespace corvanta::com {
 

@@ -1,12 +1,10 @@
 // The Windows runtime layer.
 #include "control/windows/WindowsRuntime.h"
 
-#include "control/windows/Win32.h"
-
 #include <cmath>
 
-
 #include "control/windows/ComTypes.h"
+#include "control/windows/Win32.h"
 
 namespace corvanta {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "control/HostRuntime.h"
 
-
 namespace corvanta {
 
 class WindowsRuntime final : public HostRuntime {

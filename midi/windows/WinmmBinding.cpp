@@ -64,16 +64,16 @@ MmResult WinmmBinding::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t c
                                    std::uintptr_t instance, std::uint32_t flags) {
   const auto open = As<MidiOutOpenFn>(Bind(open_, "midiOutOpen", u"midiOutOpen"));
   HANDLE opened = ToHandle(*handle);
-  const UINT result =
-      open(&opened, static_cast<UINT>(deviceId), static_cast<DWORD_PTR>(callback),
-           static_cast<DWORD_PTR>(instance), static_cast<DWORD>(flags));
+  const UINT result = open(&opened, static_cast<UINT>(deviceId), static_cast<DWORD_PTR>(callback),
+                           static_cast<DWORD_PTR>(instance), static_cast<DWORD>(flags));
   // A 32-bit module: the handle fits the Long field it is kept in.
   *handle = static_cast<Long>(reinterpret_cast<std::intptr_t>(opened));
   return result;
 }
 
 MmResult WinmmBinding::MidiOutShortMsg(Long handle, Long message) {
-  const auto shortMsg = As<MidiOutShortMsgFn>(Bind(shortMsg_, "midiOutShortMsg", u"midiOutShortMsg"));
+  const auto shortMsg =
+      As<MidiOutShortMsgFn>(Bind(shortMsg_, "midiOutShortMsg", u"midiOutShortMsg"));
   return shortMsg(ToHandle(handle), static_cast<DWORD>(message));
 }
 

@@ -2,11 +2,6 @@
 // through its class factory, small RAII holders, and the stand-in winmm's call log.
 #pragma once
 
-#include <windows.h>
-#include <ole2.h>
-#include <oleauto.h>
-#include <olectl.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +15,7 @@
 #include "control/windows/ComBase.h"
 #include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaInterface.h"
+#include "control/windows/Win32.h"
 
 namespace corvanta::testing {
 

@@ -17,9 +17,9 @@ TEST(ClassFactory, HandedOutOnlyForTheControlsClass) {
   EXPECT_EQ(Module::Get().getClassObject(kClsid, IID_IDispatch, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   ComPtr<IUnknown> unknown;
-  EXPECT_EQ(Module::Get().getClassObject(kClsid, IID_IUnknown,
-                                         reinterpret_cast<void**>(unknown.Put())),
-            S_OK);
+  EXPECT_EQ(
+      Module::Get().getClassObject(kClsid, IID_IUnknown, reinterpret_cast<void**>(unknown.Put())),
+      S_OK);
   EXPECT_TRUE(unknown);
 }
 
@@ -56,8 +56,7 @@ TEST(ClassFactory, UnloadOnlyWithoutObjectsAndLocks) {
     EXPECT_EQ(Module::Get().canUnloadNow(), S_FALSE);
     // A connection point holds its object.
     ComPtr<IConnectionPoint> point;
-    Query<IConnectionPointContainer>(control.Get())
-        ->FindConnectionPoint(kEventsIid, point.Put());
+    Query<IConnectionPointContainer>(control.Get())->FindConnectionPoint(kEventsIid, point.Put());
     ASSERT_TRUE(point);
   }
   EXPECT_EQ(Module::Get().canUnloadNow(), S_OK);
@@ -96,8 +95,8 @@ TEST(QueryInterface, RefusesOthersAndNullPointers) {
       {"IClassFactory", IID_IClassFactory},
       {"IConnectionPoint", IID_IConnectionPoint},
       {"IEnumVARIANT", IID_IEnumVARIANT},
-      {"IDispatchEx (no expando members)", {0xa6ef9860, 0xc720, 0x11d0,
-                                            {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}}},
+      {"IDispatchEx (no expando members)",
+       {0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}}},
       {"the event interface (we are its source, not a sink)", kEventsIid},
   };
   const ComPtr<IUnknown> control = CreateControl<IUnknown>(IID_IUnknown);
@@ -186,9 +185,7 @@ class Sink final : public IDispatch {
   STDMETHODIMP_(ULONG) Release() override { return --references; }
   STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
                       UINT*) override {
     ++invoked;
@@ -225,9 +222,9 @@ TEST(ConnectionPoint, OneForTheEventInterface) {
 
 TEST(ConnectionPoint, AdviseHoldsTheSinkUntilUnadvise) {
   ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(CreateControl<IConnectionPointContainer>()->FindConnectionPoint(kEventsIid,
-                                                                            point.Put()),
-            S_OK);
+  ASSERT_EQ(
+      CreateControl<IConnectionPointContainer>()->FindConnectionPoint(kEventsIid, point.Put()),
+      S_OK);
   Sink sink(true), deaf(false);
   DWORD cookie = 0, second = 0;
   ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);

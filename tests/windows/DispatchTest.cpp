@@ -71,10 +71,10 @@ TEST(GetIDsOfNames, MethodAndParameterNamesInAnyCase) {
 
 // How an argument reaches Invoke.
 enum class Form {
-  Value,             // VT_I2 4
-  Ref,               // VT_BYREF|VT_I2 -> 4
-  RefVariant,        // VT_BYREF|VT_VARIANT -> VT_I2 4 (a script host's variable)
-  RefVariantRef,     // VT_BYREF|VT_VARIANT -> VT_BYREF|VT_I2 -> 4
+  Value,          // VT_I2 4
+  Ref,            // VT_BYREF|VT_I2 -> 4
+  RefVariant,     // VT_BYREF|VT_VARIANT -> VT_I2 4 (a script host's variable)
+  RefVariantRef,  // VT_BYREF|VT_VARIANT -> VT_BYREF|VT_I2 -> 4
 };
 
 VARIANT I2(short value) {
@@ -200,7 +200,7 @@ struct InvokeCase {
   DISPID member;
   std::function<std::vector<Arg>()> arguments;
   HRESULT expected;
-  VARIANT result = {};  // VT_EMPTY: none expected
+  VARIANT result = {};       // VT_EMPTY: none expected
   UINT argumentError = ~0u;  // ~0u: not set
   WORD flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 };
@@ -230,8 +230,8 @@ struct DispatchFixture : ::testing::Test {
     V_VT(&result) = VT_ERROR;  // Invoke must set it whatever it finds
     EXCEPINFO exception = {};
     UINT argumentError = ~0u;
-    EXPECT_EQ(Hex(control->Invoke(c.member, IID_NULL, LOCALE_USER_DEFAULT, c.flags,
-                                  call.Params(), &result, &exception, &argumentError)),
+    EXPECT_EQ(Hex(control->Invoke(c.member, IID_NULL, LOCALE_USER_DEFAULT, c.flags, call.Params(),
+                                  &result, &exception, &argumentError)),
               Hex(c.expected));
     EXPECT_EQ(argumentError, c.argumentError);
     EXPECT_EQ(V_VT(&result), V_VT(&c.result));
@@ -252,84 +252,186 @@ struct DispatchFixture : ::testing::Test {
 
 TEST_F(DispatchFixture, ArgumentFormsAndCoercions) {
   const InvokeCase cases[] = {
-      {"literals by value", kGetNote, [] { return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::Value, I2(4))}; },
+      {"literals by value", kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::Value, I2(4))};
+       },
        S_OK, I2(60)},
-      {"by reference", kGetNote, [] { return std::vector<Arg>{As(Form::Ref, Str(L"c#")), As(Form::Ref, I2(4))}; },
+      {"by reference", kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::Ref, Str(L"c#")), As(Form::Ref, I2(4))};
+       },
        S_OK, I2(61)},
-      {"script variables", kGetNote, [] { return std::vector<Arg>{As(Form::RefVariant, Str(L"DES")), As(Form::RefVariant, I2(4))}; },
+      {"script variables", kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::RefVariant, Str(L"DES")), As(Form::RefVariant, I2(4))};
+       },
        S_OK, I2(61)},
       {"variables holding references", kGetNote,
-       [] { return std::vector<Arg>{As(Form::RefVariantRef, Str(L"E")), As(Form::RefVariantRef, I2(-1))}; },
+       [] {
+         return std::vector<Arg>{As(Form::RefVariantRef, Str(L"E")),
+                                 As(Form::RefVariantRef, I2(-1))};
+       },
        S_OK, I2(4)},
-      {"JScript numbers: I4 and R8", kGetNote, [] { return std::vector<Arg>{As(Form::Value, Str(L"D")), As(Form::Value, R8(3.0))}; },
+      {"JScript numbers: I4 and R8", kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::Value, Str(L"D")), As(Form::Value, R8(3.0))};
+       },
        S_OK, I2(50)},
       {"a number as the name, a string as the octave", kGetNote,
-       [] { return std::vector<Arg>{As(Form::RefVariant, I4(7)), As(Form::Value, Str(L"2"))}; }, S_OK, I2(36)},
-      {"I4 variable for a Long", kSetPan, [] { return std::vector<Arg>{As(Form::RefVariant, I4(1)), As(Form::RefVariant, I4(64))}; },
+       [] {
+         return std::vector<Arg>{As(Form::RefVariant, I4(7)), As(Form::Value, Str(L"2"))};
+       },
+       S_OK, I2(36)},
+      {"I4 variable for a Long", kSetPan,
+       [] {
+         return std::vector<Arg>{As(Form::RefVariant, I4(1)), As(Form::RefVariant, I4(64))};
+       },
        S_OK},
-      {"I2 variable for a Long", kSetPan, [] { return std::vector<Arg>{As(Form::Ref, I2(1)), As(Form::RefVariant, I2(64))}; },
+      {"I2 variable for a Long", kSetPan,
+       [] {
+         return std::vector<Arg>{As(Form::Ref, I2(1)), As(Form::RefVariant, I2(64))};
+       },
        S_OK},
       {"R8 length, I4 volume", kPlayNote,
-       [] { return std::vector<Arg>{As(Form::Value, I4(0)), As(Form::Value, I4(60)), As(Form::Value, R8(0)), As(Form::Value, I4(100))}; },
+       [] {
+         return std::vector<Arg>{As(Form::Value, I4(0)), As(Form::Value, I4(60)),
+                                 As(Form::Value, R8(0)), As(Form::Value, I4(100))};
+       },
        S_OK},
       {"integer length by reference", kPlayNote,
-       [] { return std::vector<Arg>{As(Form::Ref, I2(0)), As(Form::Ref, I2(60)), As(Form::Ref, I2(0)), As(Form::RefVariant, I2(100))}; },
+       [] {
+         return std::vector<Arg>{As(Form::Ref, I2(0)), As(Form::Ref, I2(60)), As(Form::Ref, I2(0)),
+                                 As(Form::RefVariant, I2(100))};
+       },
        S_OK},
-      {"named in reverse order", kGetNote, [] { return std::vector<Arg>{Named(1, I2(4)), Named(0, Str(L"G"))}; },
+      {"named in reverse order", kGetNote,
+       [] {
+         return std::vector<Arg>{Named(1, I2(4)), Named(0, Str(L"G"))};
+       },
        S_OK, I2(67)},
-      {"positional then named", kGetNote, [] { return std::vector<Arg>{As(Form::Value, Str(L"A")), Named(1, I2(4))}; },
+      {"positional then named", kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::Value, Str(L"A")), Named(1, I2(4))};
+       },
        S_OK, I2(69)},
-      {"string result", kGetInstrument, [] { return std::vector<Arg>{As(Form::RefVariant, I2(1))}; },
-       S_OK, Str(L"Acoustic Grand Piano")},
-      {"string result outside the list", kGetInstrument, [] { return std::vector<Arg>{As(Form::Value, I2(129))}; },
-       S_OK, Str(L"")},
-      {"count, called as a property get", kGetInstrumentCount, [] { return std::vector<Arg>{}; }, S_OK, I2(128),
-       ~0u, DISPATCH_METHOD | DISPATCH_PROPERTYGET},
+      {"string result", kGetInstrument,
+       [] { return std::vector<Arg>{As(Form::RefVariant, I2(1))}; }, S_OK,
+       Str(L"Acoustic Grand Piano")},
+      {"string result outside the list", kGetInstrument,
+       [] { return std::vector<Arg>{As(Form::Value, I2(129))}; }, S_OK, Str(L"")},
+      {"count, called as a property get", kGetInstrumentCount, [] { return std::vector<Arg>{}; },
+       S_OK, I2(128), ~0u, DISPATCH_METHOD | DISPATCH_PROPERTYGET},
       {"no result for a procedure", kSetInstrument,
-       [] { return std::vector<Arg>{As(Form::Value, I2(0)), As(Form::RefVariant, Str(L"violin"))}; }, S_OK},
+       [] {
+         return std::vector<Arg>{As(Form::Value, I2(0)), As(Form::RefVariant, Str(L"violin"))};
+       },
+       S_OK},
   };
   for (const auto& c : cases) Run(c);
 }
 
 TEST_F(DispatchFixture, BadCallsGetTheStandardAnswers) {
-  const auto note = [] { return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::Value, I2(4))}; };
+  const auto note = [] {
+    return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::Value, I2(4))};
+  };
   const InvokeCase cases[] = {
       {"a gap in the member identifiers", 0x60030005, note, DISP_E_MEMBERNOTFOUND},
       {"DISPID_VALUE", DISPID_VALUE, note, DISP_E_MEMBERNOTFOUND},
       {"property get alone", kGetNote, note, DISP_E_MEMBERNOTFOUND, {}, ~0u, DISPATCH_PROPERTYGET},
-      {"property put", kGetNote, note, DISP_E_MEMBERNOTFOUND, {}, ~0u,
+      {"property put",
+       kGetNote,
+       note,
+       DISP_E_MEMBERNOTFOUND,
+       {},
+       ~0u,
        DISPATCH_METHOD | DISPATCH_PROPERTYPUT},
-      {"too few", kGetNote, [] { return std::vector<Arg>{As(Form::Value, Str(L"C"))}; }, DISP_E_BADPARAMCOUNT},
-      {"too many", kGetInstrumentCount, [] { return std::vector<Arg>{As(Form::Value, I2(1))}; }, DISP_E_BADPARAMCOUNT},
+      {"too few", kGetNote, [] { return std::vector<Arg>{As(Form::Value, Str(L"C"))}; },
+       DISP_E_BADPARAMCOUNT},
+      {"too many", kGetInstrumentCount, [] { return std::vector<Arg>{As(Form::Value, I2(1))}; },
+       DISP_E_BADPARAMCOUNT},
       {"none for four", kPlayNote, [] { return std::vector<Arg>{}; }, DISP_E_BADPARAMCOUNT},
-      {"named: unknown identifier", kGetNote, [] { return std::vector<Arg>{Named(2, I2(4)), Named(0, Str(L"C"))}; },
-       DISP_E_PARAMNOTFOUND, {}, 0},
-      {"named: DISPID_PROPERTYPUT", kGetNote,
-       [] { return std::vector<Arg>{As(Form::Value, Str(L"C")), Named(DISPID_PROPERTYPUT, I2(4))}; },
-       DISP_E_PARAMNOTFOUND, {}, 0},
-      {"named: repeated", kGetNote, [] { return std::vector<Arg>{Named(1, I2(4)), Named(1, I2(5))}; },
-       DISP_E_PARAMNOTFOUND, {}, 1},
-      {"named: also given by position", kGetNote,
-       [] { return std::vector<Arg>{As(Form::Value, Str(L"C")), Named(0, I2(4))}; }, DISP_E_PARAMNOTFOUND, {}, 0},
-      {"octave not a number", kGetNote, [] { return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::RefVariant, Str(L"x"))}; },
-       DISP_E_TYPEMISMATCH, {}, 0},
-      {"name is Null", kGetNote, [] { return std::vector<Arg>{As(Form::RefVariant, Null()), As(Form::Value, I2(4))}; },
-       DISP_E_TYPEMISMATCH, {}, 1},
-      {"octave beyond 16 bits", kGetNote, [] { return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::Value, I4(40000))}; },
-       DISP_E_OVERFLOW, {}, 0},
-      {"pitch beyond 16 bits, by reference", kPlayNote,
-       [] { return std::vector<Arg>{As(Form::Value, I2(0)), As(Form::Ref, I4(70000)), As(Form::Value, R8(0)), As(Form::Value, I2(1))}; },
-       DISP_E_OVERFLOW, {}, 2},
-      {"named argument's error is its own index", kGetNote,
-       [] { return std::vector<Arg>{Named(1, Str(L"x")), Named(0, Str(L"C"))}; }, DISP_E_TYPEMISMATCH, {}, 0},
+      {"named: unknown identifier",
+       kGetNote,
+       [] {
+         return std::vector<Arg>{Named(2, I2(4)), Named(0, Str(L"C"))};
+       },
+       DISP_E_PARAMNOTFOUND,
+       {},
+       0},
+      {"named: DISPID_PROPERTYPUT",
+       kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::Value, Str(L"C")), Named(DISPID_PROPERTYPUT, I2(4))};
+       },
+       DISP_E_PARAMNOTFOUND,
+       {},
+       0},
+      {"named: repeated",
+       kGetNote,
+       [] {
+         return std::vector<Arg>{Named(1, I2(4)), Named(1, I2(5))};
+       },
+       DISP_E_PARAMNOTFOUND,
+       {},
+       1},
+      {"named: also given by position",
+       kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::Value, Str(L"C")), Named(0, I2(4))};
+       },
+       DISP_E_PARAMNOTFOUND,
+       {},
+       0},
+      {"octave not a number",
+       kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::RefVariant, Str(L"x"))};
+       },
+       DISP_E_TYPEMISMATCH,
+       {},
+       0},
+      {"name is Null",
+       kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::RefVariant, Null()), As(Form::Value, I2(4))};
+       },
+       DISP_E_TYPEMISMATCH,
+       {},
+       1},
+      {"octave beyond 16 bits",
+       kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::Value, I4(40000))};
+       },
+       DISP_E_OVERFLOW,
+       {},
+       0},
+      {"pitch beyond 16 bits, by reference",
+       kPlayNote,
+       [] {
+         return std::vector<Arg>{As(Form::Value, I2(0)), As(Form::Ref, I4(70000)),
+                                 As(Form::Value, R8(0)), As(Form::Value, I2(1))};
+       },
+       DISP_E_OVERFLOW,
+       {},
+       2},
+      {"named argument's error is its own index",
+       kGetNote,
+       [] {
+         return std::vector<Arg>{Named(1, Str(L"x")), Named(0, Str(L"C"))};
+       },
+       DISP_E_TYPEMISMATCH,
+       {},
+       0},
   };
   for (const auto& c : cases) Run(c);
   // Nothing reached the port.
   EXPECT_EQ(Log().Take(), std::vector<std::string>{});
 
   Call call({});
-  EXPECT_EQ(control->Invoke(kGetInstrumentCount, IID_IDispatch, 0, DISPATCH_METHOD,
-                            call.Params(), nullptr, nullptr, nullptr),
+  EXPECT_EQ(control->Invoke(kGetInstrumentCount, IID_IDispatch, 0, DISPATCH_METHOD, call.Params(),
+                            nullptr, nullptr, nullptr),
             DISP_E_UNKNOWNINTERFACE);
   EXPECT_EQ(control->Invoke(kGetInstrumentCount, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
                             nullptr, nullptr),
@@ -338,9 +440,10 @@ TEST_F(DispatchFixture, BadCallsGetTheStandardAnswers) {
 
 TEST_F(DispatchFixture, MessagesSentThroughInvoke) {
   ASSERT_EQ(Invoke(kSetPan, {As(Form::RefVariant, I2(2)), As(Form::Value, I4(64))}), S_OK);
-  ASSERT_EQ(Invoke(kSetInstrument, {As(Form::Value, I2(1)), As(Form::Value, Str(L"VIOLIN"))}), S_OK);
-  ASSERT_EQ(Invoke(kPlayNote, {As(Form::Value, I2(0)), As(Form::Value, I2(60)), As(Form::Value, R8(0)),
-                               As(Form::Value, I2(100))}),
+  ASSERT_EQ(Invoke(kSetInstrument, {As(Form::Value, I2(1)), As(Form::Value, Str(L"VIOLIN"))}),
+            S_OK);
+  ASSERT_EQ(Invoke(kPlayNote, {As(Form::Value, I2(0)), As(Form::Value, I2(60)),
+                               As(Form::Value, R8(0)), As(Form::Value, I2(100))}),
             S_OK);
   EXPECT_EQ(Log().Take(), (std::vector<std::string>{
                               "midiOutShortMsg 0x00400AB2",
@@ -361,16 +464,23 @@ struct RaisedCase {
 TEST_F(DispatchFixture, RunTimeErrorsAreExceptionsAndTheObjectStaysUsable) {
   const RaisedCase cases[] = {
       {"octave share overflows", kGetNote,
-       [] { return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::Value, I2(3000))}; },
+       [] {
+         return std::vector<Arg>{As(Form::Value, Str(L"C")), As(Form::Value, I2(3000))};
+       },
        static_cast<HRESULT>(0x800A0006), L"Overflow"},
-      {"index - 1 overflows", kGetInstrument, [] { return std::vector<Arg>{As(Form::Value, I2(-32768))}; },
+      {"index - 1 overflows", kGetInstrument,
+       [] { return std::vector<Arg>{As(Form::Value, I2(-32768))}; },
        static_cast<HRESULT>(0x800A0006), L"Overflow"},
       {"pan beyond the packed message", kSetPan,
-       [] { return std::vector<Arg>{As(Form::Value, I2(0)), As(Form::RefVariant, I4(70000))}; },
+       [] {
+         return std::vector<Arg>{As(Form::Value, I2(0)), As(Form::RefVariant, I4(70000))};
+       },
        static_cast<HRESULT>(0x800A0006), L"Overflow"},
       {"length not a number", kPlayNote,
-       [] { return std::vector<Arg>{As(Form::Value, I2(0)), As(Form::Value, I2(60)), As(Form::Value, R8(std::nan(""))),
-                 As(Form::Value, I2(100))}; },
+       [] {
+         return std::vector<Arg>{As(Form::Value, I2(0)), As(Form::Value, I2(60)),
+                                 As(Form::Value, R8(std::nan(""))), As(Form::Value, I2(100))};
+       },
        static_cast<HRESULT>(0x800A0005), L"Invalid procedure call or argument"},
   };
   for (const auto& c : cases) {

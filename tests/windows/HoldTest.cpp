@@ -24,8 +24,8 @@ class HostWindow {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"CorvantaHoldTestHost";
     RegisterClassW(&windowClass);
-    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0,
-                              100, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                              100, nullptr, nullptr, windowClass.hInstance, nullptr);
   }
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;
@@ -124,8 +124,8 @@ TEST_F(HoldFixture, NestedCallsAndChangedVariablesDuringTheHold) {
         V_VARIANTREF(&arguments[i]) = variables[i];
       }
       DISPPARAMS params = {arguments, nullptr, 4, 0};
-      EXPECT_EQ(control->Invoke(0x60030006, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr,
-                                nullptr, nullptr),
+      EXPECT_EQ(control->Invoke(0x60030006, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+                                nullptr),
                 S_OK);
     } else {
       EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);

@@ -111,8 +111,8 @@ class BoxWatcher {
 TEST(OpenRefused, WarningBoxOnceAndInitializeSucceeds) {
   WinmmLog log(L"corvanta-refused-winmm.log");
   // The host's active window owns the box.
-  const HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                                    0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  const HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                    200, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(host, nullptr);
   SetActiveWindow(host);
   const ComPtr<_CorvantaCtrl> control = CreateControl<_CorvantaCtrl>(kIid);
@@ -162,8 +162,8 @@ struct MissingFixture : ::testing::Test {
 
     DISPPARAMS none = {};
     EXCEPINFO exception = {};
-    EXPECT_EQ(control->Invoke(0x60030004, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr,
-                              &exception, nullptr),
+    EXPECT_EQ(control->Invoke(0x60030004, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &exception,
+                              nullptr),
               DISP_E_EXCEPTION);
     EXPECT_EQ(Hex(exception.scode), Hex(expected));
     EXPECT_EQ(Text(exception.bstrDescription), description);
