@@ -42,14 +42,17 @@ std::chrono::steady_clock::duration ClockDuration(Double seconds) {
       std::chrono::duration<Double>(std::min(seconds, kLongest)));
 }
 
+// ASCII is mapped inline: the catalogue look-up lower-cases every name on every call.
 wint_t Upper(wint_t c) {
+  if (c < 0x80) return (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c;
   if (const locale_t locale = Utf8Locale()) return towupper_l(c, locale);
-  return (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c;
+  return c;
 }
 
 wint_t Lower(wint_t c) {
+  if (c < 0x80) return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c;
   if (const locale_t locale = Utf8Locale()) return towlower_l(c, locale);
-  return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c;
+  return c;
 }
 
 }  // namespace
