@@ -438,6 +438,22 @@ TEST_F(DispatchFixture, BadCallsGetTheStandardAnswers) {
             E_INVALIDARG);
 }
 
+// What a C++ client with named arguments does: every name through GetIDsOfNames, then Invoke.
+TEST_F(DispatchFixture, ByNameWithNamedArguments) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(L"getnote"), const_cast<LPOLESTR>(L"OCTAVE"),
+                      const_cast<LPOLESTR>(L"note")};
+  DISPID ids[3] = {};
+  ASSERT_EQ(control->GetIDsOfNames(IID_NULL, names, 3, LOCALE_USER_DEFAULT, ids), S_OK);
+  VARIANT result;
+  VariantInit(&result);
+  Call call({Named(ids[1], I2(2)), Named(ids[2], Str(L"Fis"))});
+  ASSERT_EQ(control->Invoke(ids[0], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, call.Params(),
+                            &result, nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(V_VT(&result), VT_I2);
+  EXPECT_EQ(V_I2(&result), 42);
+}
+
 TEST_F(DispatchFixture, MessagesSentThroughInvoke) {
   ASSERT_EQ(Invoke(kSetPan, {As(Form::RefVariant, I2(2)), As(Form::Value, I4(64))}), S_OK);
   ASSERT_EQ(Invoke(kSetInstrument, {As(Form::Value, I2(1)), As(Form::Value, Str(L"VIOLIN"))}),
