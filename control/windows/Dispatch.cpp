@@ -101,6 +101,8 @@ HRESULT BindArgument(const VARIANT* value, ValueType type, LocalValue& local, Ar
   }
   const VARTYPE vt = V_VT(value);
   if ((vt & VT_BYREF) != 0 && V_BYREF(value) == nullptr) return DISP_E_TYPEMISMATCH;
+  // How a host marks an argument left out; every parameter is required.
+  if (vt == VT_ERROR && V_ERROR(value) == DISP_E_PARAMNOTFOUND) return DISP_E_PARAMNOTOPTIONAL;
 
   switch (type) {
     case ValueType::Integer:

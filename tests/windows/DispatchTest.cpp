@@ -101,6 +101,12 @@ VARIANT Str(const wchar_t* text) {
   V_BSTR(&v) = SysAllocString(text);
   return v;
 }
+VARIANT Missing() {
+  VARIANT v;
+  V_VT(&v) = VT_ERROR;
+  V_ERROR(&v) = DISP_E_PARAMNOTFOUND;
+  return v;
+}
 VARIANT Null() {
   VARIANT v;
   V_VT(&v) = VT_NULL;
@@ -391,6 +397,14 @@ TEST_F(DispatchFixture, BadCallsGetTheStandardAnswers) {
        DISP_E_TYPEMISMATCH,
        {},
        0},
+      {"an argument left out",
+       kGetNote,
+       [] {
+         return std::vector<Arg>{As(Form::Value, Missing()), As(Form::Value, I2(4))};
+       },
+       DISP_E_PARAMNOTOPTIONAL,
+       {},
+       1},
       {"name is Null",
        kGetNote,
        [] {
