@@ -80,7 +80,9 @@ TEST_F(HoldFixture, PostedMessagesAndTimersRunBetweenNoteOnAndNoteOff) {
     seen.emplace_back(message == WM_TIMER ? "timer" : "posted", Log().Take());
   };
   ASSERT_TRUE(PostMessageW(window.Handle(), kPosted, 0, 0));
-  ASSERT_NE(SetTimer(window.Handle(), 1, 50, nullptr), 0u);
+  // A long note and an early timer, so that a slow machine still fires it within the hold.
+  ASSERT_NE(SetTimer(window.Handle(), 1, 20, nullptr), 0u);
+  length = 1.0;
   EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);
   const decltype(seen) expected = {{"posted", {kNoteOn60}}, {"timer", {}}};
   EXPECT_EQ(seen, expected);
@@ -115,7 +117,8 @@ TEST_F(HoldFixture, NestedCallsAndChangedVariablesDuringTheHold) {
       V_I2(&pitchVar) = 62;
     };
     Log().Take();
-    ASSERT_NE(SetTimer(window.Handle(), 1, 30, nullptr), 0u);
+    // Posted, so that the first run of the pump inside the hold handles it.
+    ASSERT_TRUE(PostMessageW(window.Handle(), kPosted, 0, 0));
     if (c.throughDispatch) {
       VARIANT arguments[4];  // reverse order, each VT_BYREF|VT_VARIANT
       VARIANT* variables[4] = {&volumeVar, &lengthVar, &pitchVar, &channelVar};
@@ -142,7 +145,7 @@ TEST_F(HoldFixture, ReleasedDuringTheHoldTheObjectLivesUntilPlayNoteReturns) {
     EXPECT_GT(raw->Release(), 0u);  // the running method's own references are left
     EXPECT_EQ(Module::Get().canUnloadNow(), S_FALSE);
   };
-  ASSERT_NE(SetTimer(window.Handle(), 1, 30, nullptr), 0u);
+  ASSERT_TRUE(PostMessageW(window.Handle(), kPosted, 0, 0));
   EXPECT_EQ(raw->PlayNote(&channel, &pitch, &length, &volume), S_OK);
   // Gone on return, and it closed its port as it went.
   EXPECT_EQ(Module::Get().canUnloadNow(), S_OK);
