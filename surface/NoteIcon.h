@@ -6,9 +6,9 @@
 #pragma once
 
 #include <array>
-#include <span>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -26,7 +26,7 @@ inline constexpr std::size_t kIconXorBytes = kNoteIconSize * kNoteIconSize / 2;
 inline constexpr std::size_t kIconAndBytes = kNoteIconSize * kNoteIconSize / 8;
 inline constexpr std::size_t kIconImageOffset = kIconHeaderBytes + kIconEntryBytes;
 inline constexpr std::size_t kIconImageBytes =
-    kIconInfoHeaderBytes + kIconPaletteBytes + kIconXorBytes + kIconAndBytes;  // 744
+    kIconInfoHeaderBytes + kIconPaletteBytes + kIconXorBytes + kIconAndBytes;      // 744
 inline constexpr std::size_t kIconFileBytes = kIconImageOffset + kIconImageBytes;  // 766
 
 // The map as rows from top to bottom; true where the pixel is black.

@@ -41,16 +41,16 @@ struct ControlDescription {
   ControlKind kind;
   TwipsRect bounds;
   Integer tabIndex;
-  std::u16string_view caption;
+  std::u16string_view caption = {};
   // Not set: the runtime's default for the kind.
-  std::optional<FontDescription> font;
-  std::optional<OleColor> backColor;
-  std::optional<OleColor> foreColor;
-  bool visible;
+  std::optional<FontDescription> font = std::nullopt;
+  std::optional<OleColor> backColor = std::nullopt;
+  std::optional<OleColor> foreColor = std::nullopt;
+  bool visible = true;
   // A picture box that takes the size of its picture plus its border.
-  bool autoSize;
+  bool autoSize = false;
   // A label whose background lets the panel show through.
-  bool transparent;
+  bool transparent = false;
 };
 
 struct PanelDescription {
