@@ -123,8 +123,8 @@ HRESULT ControlSurface::InPlaceActivate(bool uiActivate, IOleClientSite* activeS
     IOleClientSite* site = clientSite_ ? clientSite_.Get() : activeSite;
     if (site == nullptr) return E_UNEXPECTED;
     com::ComPtr<IOleInPlaceSite> inPlaceSite;
-    HRESULT hr = site->QueryInterface(IID_IOleInPlaceSite,
-                                      reinterpret_cast<void**>(inPlaceSite.Put()));
+    HRESULT hr =
+        site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(inPlaceSite.Put()));
     if (FAILED(hr) || !inPlaceSite) return E_NOINTERFACE;
     if (inPlaceSite->CanInPlaceActivate() != S_OK) return E_FAIL;
     hr = inPlaceSite->OnInPlaceActivate();
@@ -194,8 +194,8 @@ void ControlSurface::ReadAmbientUserMode() {
   bool userMode = true;
   com::ComPtr<IDispatch> ambient;
   if (clientSite_ &&
-      SUCCEEDED(clientSite_->QueryInterface(IID_IDispatch,
-                                            reinterpret_cast<void**>(ambient.Put()))) &&
+      SUCCEEDED(
+          clientSite_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ambient.Put()))) &&
       ambient) {
     DISPPARAMS none{};
     VARIANT result;

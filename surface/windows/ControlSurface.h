@@ -9,9 +9,9 @@
 // start a chain of resizes. The container is then told of the size that resulted.
 #pragma once
 
-#include <windows.h>
 #include <ole2.h>
 #include <oleidl.h>
+#include <windows.h>
 
 #include <functional>
 

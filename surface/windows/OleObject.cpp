@@ -4,6 +4,7 @@
 #include "control/Identifiers.h"
 #include "control/windows/ComError.h"
 #include "control/windows/ComTypes.h"
+#include "surface/windows/OleTrace.h"
 #include "surface/windows/SurfacePart.h"
 
 namespace corvanta {
@@ -14,34 +15,48 @@ void SurfacePart::AttachControl(WindowsRuntime& runtime, CorvantaCtrl& control) 
 }
 
 STDMETHODIMP SurfacePart::SetClientSite(IOleClientSite* site) {
+  surface::TraceCall("IOleObject::SetClientSite");
   return com::Guarded(IID_IOleObject, [&] { surface_.SetClientSite(site); });
 }
 
 STDMETHODIMP SurfacePart::GetClientSite(IOleClientSite** site) {
+  surface::TraceCall("IOleObject::GetClientSite");
   if (site == nullptr) return E_POINTER;
   *site = surface_.ClientSite();
   if (*site != nullptr) (*site)->AddRef();
   return S_OK;
 }
 
-STDMETHODIMP SurfacePart::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
+STDMETHODIMP SurfacePart::SetHostNames(LPCOLESTR, LPCOLESTR) {
+  surface::TraceCall("IOleObject::SetHostNames");
+  return S_OK;
+}
 
 STDMETHODIMP SurfacePart::Close(DWORD) {
+  surface::TraceCall("IOleObject::Close");
   // Nothing to save: every save option closes the same way.
   return com::Guarded(IID_IOleObject, [&] { surface_.Close(); });
 }
 
-STDMETHODIMP SurfacePart::SetMoniker(DWORD, IMoniker*) { return E_NOTIMPL; }
+STDMETHODIMP SurfacePart::SetMoniker(DWORD, IMoniker*) {
+  surface::TraceCall("IOleObject::SetMoniker");
+  return E_NOTIMPL;
+}
 
 STDMETHODIMP SurfacePart::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
+  surface::TraceCall("IOleObject::GetMoniker");
   if (moniker == nullptr) return E_POINTER;
   *moniker = nullptr;
   return E_NOTIMPL;
 }
 
-STDMETHODIMP SurfacePart::InitFromData(IDataObject*, BOOL, DWORD) { return E_NOTIMPL; }
+STDMETHODIMP SurfacePart::InitFromData(IDataObject*, BOOL, DWORD) {
+  surface::TraceCall("IOleObject::InitFromData");
+  return E_NOTIMPL;
+}
 
 STDMETHODIMP SurfacePart::GetClipboardData(DWORD, IDataObject** data) {
+  surface::TraceCall("IOleObject::GetClipboardData");
   if (data == nullptr) return E_POINTER;
   *data = nullptr;
   return E_NOTIMPL;
@@ -49,36 +64,46 @@ STDMETHODIMP SurfacePart::GetClipboardData(DWORD, IDataObject** data) {
 
 STDMETHODIMP SurfacePart::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND parent,
                                  LPCRECT posRect) {
+  surface::TraceCall("IOleObject::DoVerb", verb, 0);
   HRESULT result = E_UNEXPECTED;
-  const HRESULT guard = com::Guarded(IID_IOleObject, [&] {
-    result = surface_.DoVerb(verb, activeSite, parent, posRect);
-  });
+  const HRESULT guard = com::Guarded(
+      IID_IOleObject, [&] { result = surface_.DoVerb(verb, activeSite, parent, posRect); });
   return FAILED(guard) ? guard : result;
 }
 
 STDMETHODIMP SurfacePart::EnumVerbs(IEnumOLEVERB** verbs) {
+  surface::TraceCall("IOleObject::EnumVerbs");
   if (verbs == nullptr) return E_POINTER;
   *verbs = nullptr;
   return OLE_S_USEREG;
 }
 
-STDMETHODIMP SurfacePart::Update() { return S_OK; }
+STDMETHODIMP SurfacePart::Update() {
+  surface::TraceCall("IOleObject::Update");
+  return S_OK;
+}
 
-STDMETHODIMP SurfacePart::IsUpToDate() { return S_OK; }
+STDMETHODIMP SurfacePart::IsUpToDate() {
+  surface::TraceCall("IOleObject::IsUpToDate");
+  return S_OK;
+}
 
 STDMETHODIMP SurfacePart::GetUserClassID(CLSID* clsid) {
+  surface::TraceCall("IOleObject::GetUserClassID");
   if (clsid == nullptr) return E_POINTER;
   *clsid = com::kClsid;
   return S_OK;
 }
 
 STDMETHODIMP SurfacePart::GetUserType(DWORD, LPOLESTR* userType) {
+  surface::TraceCall("IOleObject::GetUserType");
   if (userType == nullptr) return E_POINTER;
   *userType = nullptr;
   return OLE_S_USEREG;
 }
 
 STDMETHODIMP SurfacePart::SetExtent(DWORD aspect, SIZEL* size) {
+  surface::TraceCall("IOleObject::SetExtent", size ? size->cx : -1, size ? size->cy : -1);
   if (size == nullptr) return E_POINTER;
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (size->cx < 0 || size->cy < 0) return E_INVALIDARG;
@@ -87,6 +112,7 @@ STDMETHODIMP SurfacePart::SetExtent(DWORD aspect, SIZEL* size) {
 }
 
 STDMETHODIMP SurfacePart::GetExtent(DWORD aspect, SIZEL* size) {
+  surface::TraceCall("IOleObject::GetExtent");
   if (size == nullptr) return E_POINTER;
   *size = SIZEL{0, 0};
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
@@ -95,35 +121,36 @@ STDMETHODIMP SurfacePart::GetExtent(DWORD aspect, SIZEL* size) {
 }
 
 STDMETHODIMP SurfacePart::Advise(IAdviseSink* sink, DWORD* connection) {
+  surface::TraceCall("IOleObject::Advise");
   if (connection == nullptr) return E_POINTER;
   *connection = 0;
   if (sink == nullptr) return E_INVALIDARG;
   HRESULT result = E_UNEXPECTED;
-  const HRESULT guard = com::Guarded(IID_IOleObject, [&] {
-    result = surface_.AdviseHolder().Advise(sink, connection);
-  });
+  const HRESULT guard = com::Guarded(
+      IID_IOleObject, [&] { result = surface_.AdviseHolder().Advise(sink, connection); });
   return FAILED(guard) ? guard : result;
 }
 
 STDMETHODIMP SurfacePart::Unadvise(DWORD connection) {
+  surface::TraceCall("IOleObject::Unadvise");
   HRESULT result = OLE_E_NOCONNECTION;
-  const HRESULT guard = com::Guarded(IID_IOleObject, [&] {
-    result = surface_.AdviseHolder().Unadvise(connection);
-  });
+  const HRESULT guard =
+      com::Guarded(IID_IOleObject, [&] { result = surface_.AdviseHolder().Unadvise(connection); });
   return FAILED(guard) ? guard : result;
 }
 
 STDMETHODIMP SurfacePart::EnumAdvise(IEnumSTATDATA** advises) {
+  surface::TraceCall("IOleObject::EnumAdvise");
   if (advises == nullptr) return E_POINTER;
   *advises = nullptr;
   HRESULT result = E_UNEXPECTED;
-  const HRESULT guard = com::Guarded(IID_IOleObject, [&] {
-    result = surface_.AdviseHolder().EnumAdvise(advises);
-  });
+  const HRESULT guard =
+      com::Guarded(IID_IOleObject, [&] { result = surface_.AdviseHolder().EnumAdvise(advises); });
   return FAILED(guard) ? guard : result;
 }
 
 STDMETHODIMP SurfacePart::GetMiscStatus(DWORD aspect, DWORD* status) {
+  surface::TraceCall("IOleObject::GetMiscStatus");
   if (status == nullptr) return E_POINTER;
   // The registered flags, for the content aspect: invisible at run time, inside-out,
   // activated when visible, the site set first.
@@ -131,6 +158,9 @@ STDMETHODIMP SurfacePart::GetMiscStatus(DWORD aspect, DWORD* status) {
   return S_OK;
 }
 
-STDMETHODIMP SurfacePart::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }
+STDMETHODIMP SurfacePart::SetColorScheme(LOGPALETTE*) {
+  surface::TraceCall("IOleObject::SetColorScheme");
+  return E_NOTIMPL;
+}
 
 }  // namespace corvanta

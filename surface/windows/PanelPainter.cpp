@@ -59,9 +59,9 @@ void DrawPicture(HDC dc, const ControlDescription& picture, const PanelMapping& 
   const RECT box = Normalised(mapping.Map(picture.bounds));
   // The border is part of the box; the picture's size scales with the panel.
   const Long borderTwips = kPictureBorderPixels * 15;
-  const RECT inner = Normalised(mapping.Map(TwipsRect{
-      picture.bounds.left + borderTwips, picture.bounds.top + borderTwips,
-      picture.bounds.width - 2 * borderTwips, picture.bounds.height - 2 * borderTwips}));
+  const RECT inner = Normalised(mapping.Map(
+      TwipsRect{picture.bounds.left + borderTwips, picture.bounds.top + borderTwips,
+                picture.bounds.width - 2 * borderTwips, picture.bounds.height - 2 * borderTwips}));
   RECT edge = box;
   DrawEdge(dc, &edge, EDGE_SUNKEN, BF_RECT);
   Fill(dc, inner, picture.backColor.value_or(0x00FFFFFFu));

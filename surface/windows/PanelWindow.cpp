@@ -93,11 +93,10 @@ void PanelWindow::CreateChildren() {
     switch (control.kind) {
       case ControlKind::ListBox:
         // Unsorted, as the catalogue's order is its program numbers.
-        child = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                                WS_CHILD | WS_CLIPSIBLINGS | WS_VSCROLL | LBS_NOINTEGRALHEIGHT |
-                                    visible,
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, window_, id,
-                                ModuleInstance(), nullptr);
+        child = CreateWindowExW(
+            WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+            WS_CHILD | WS_CLIPSIBLINGS | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | visible, r.left, r.top,
+            r.right - r.left, r.bottom - r.top, window_, id, ModuleInstance(), nullptr);
         break;
       case ControlKind::PictureBox: {
         // Auto size: the picture plus the border, whatever the description's size.
@@ -135,8 +134,7 @@ void PanelWindow::CreateChildren() {
   }
 }
 
-LRESULT CALLBACK PanelWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+LRESULT CALLBACK PanelWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     auto* self = static_cast<PanelWindow*>(create->lpCreateParams);
@@ -209,8 +207,8 @@ void PanelWindow::DrawPicture(const DRAWITEMSTRUCT& item) {
     HBRUSH back = brushes_[i] ? brushes_[i].Get() : GetSysColorBrush(COLOR_WINDOW);
     FillRect(item.hDC, &item.rcItem, back);
     if (icon_.Get()) {
-      DrawIconEx(item.hDC, item.rcItem.left, item.rcItem.top, icon_.Get(), kIconPixels,
-                 kIconPixels, 0, nullptr, DI_NORMAL);
+      DrawIconEx(item.hDC, item.rcItem.left, item.rcItem.top, icon_.Get(), kIconPixels, kIconPixels,
+                 0, nullptr, DI_NORMAL);
     }
     return;
   }

@@ -37,7 +37,9 @@ class PanelWindow {
   void Show(bool visible);
 
   // The child window of the description's control at index; nullptr if there is none.
-  HWND Child(std::size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+  HWND Child(std::size_t index) const {
+    return index < children_.size() ? children_[index] : nullptr;
+  }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -7,9 +7,9 @@
 // constructor, once the control and its runtime exist.
 #pragma once
 
-#include <windows.h>
 #include <ocidl.h>
 #include <oleidl.h>
+#include <windows.h>
 
 #include "control/CorvantaCtrl.h"
 #include "control/windows/ComBase.h"
@@ -27,14 +27,12 @@ class SurfacePart : public IOleObject,
                     public IPersistPropertyBag,
                     public IPersistStorage {
  public:
-  using QueryTable = com::QueryTable<com::Entry<IOleObject>,
-                                     com::Entry<IOleInPlaceObject, IOleWindow>,
-                                     com::Entry<IOleInPlaceActiveObject>,
-                                     com::Entry<IOleControl>,
-                                     com::Entry<IViewObject2, IViewObject>,
-                                     com::Entry<IPersistStreamInit, IPersist>,
-                                     com::Entry<IPersistPropertyBag>,
-                                     com::Entry<IPersistStorage>>;
+  using QueryTable =
+      com::QueryTable<com::Entry<IOleObject>, com::Entry<IOleInPlaceObject, IOleWindow>,
+                      com::Entry<IOleInPlaceActiveObject>, com::Entry<IOleControl>,
+                      com::Entry<IViewObject2, IViewObject>,
+                      com::Entry<IPersistStreamInit, IPersist>, com::Entry<IPersistPropertyBag>,
+                      com::Entry<IPersistStorage>>;
 
   // Routes the runtime's extent to the panel and the panel's resize event to the control.
   void AttachControl(WindowsRuntime& runtime, CorvantaCtrl& control);
@@ -48,8 +46,8 @@ class SurfacePart : public IOleObject,
   STDMETHODIMP GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) override;
   STDMETHODIMP InitFromData(IDataObject* data, BOOL creation, DWORD reserved) override;
   STDMETHODIMP GetClipboardData(DWORD reserved, IDataObject** data) override;
-  STDMETHODIMP DoVerb(LONG verb, LPMSG message, IOleClientSite* activeSite, LONG index,
-                      HWND parent, LPCRECT posRect) override;
+  STDMETHODIMP DoVerb(LONG verb, LPMSG message, IOleClientSite* activeSite, LONG index, HWND parent,
+                      LPCRECT posRect) override;
   STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) override;
   STDMETHODIMP Update() override;
   STDMETHODIMP IsUpToDate() override;
@@ -96,8 +94,7 @@ class SurfacePart : public IOleObject,
   STDMETHODIMP Unfreeze(DWORD freeze) override;
   STDMETHODIMP SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) override;
   STDMETHODIMP GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) override;
-  STDMETHODIMP GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE* target,
-                         LPSIZEL size) override;
+  STDMETHODIMP GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE* target, LPSIZEL size) override;
 
   // IPersist (for all three persistence interfaces): the control saves and loads nothing.
   STDMETHODIMP GetClassID(CLSID* clsid) override;

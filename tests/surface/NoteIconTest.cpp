@@ -1,11 +1,11 @@
 // The note icon: the file the build made, read back the way an icon loader reads it.
-#include "surface/NoteIcon.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "surface/NoteIcon.h"
 
 namespace corvanta {
 namespace {
@@ -104,11 +104,13 @@ TEST(NoteIcon, MapsThatAreNot32By32XOrDotAreRefused) {
   const Case cases[] = {
       {"square", square, true},
       {"no final line end", square.substr(0, square.size() - 1), true},
-      {"CR LF line ends", [&] {
+      {"CR LF line ends",
+       [&] {
          std::string crlf;
          for (int i = 0; i < 32; ++i) crlf += row + "\r\n";
          return crlf;
-       }(), true},
+       }(),
+       true},
       {"31 rows", square.substr(33), false},
       {"33 rows", square + row + "\n", false},
       {"short row", std::string(31, '.') + "\n" + square.substr(33), false},

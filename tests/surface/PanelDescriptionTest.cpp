@@ -1,11 +1,10 @@
 // The panel's table as the window and the drawing code read it.
-#include "surface/PanelDescription.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "control/CorvantaCtrl.h"
+#include "surface/PanelDescription.h"
 
 namespace corvanta {
 namespace {
@@ -120,8 +119,8 @@ TEST(PanelDescription, TwipsAndHimetricConvertRoundedToNearest) {
   const Case cases[] = {
       {"zero", 0, 0},
       {"one inch", 1440, 2540},
-      {"panel width", 4065, 7170},   // 7170.21
-      {"panel height", 1965, 3466},  // 3466.04
+      {"panel width", 4065, 7170},      // 7170.21
+      {"panel height", 1965, 3466},     // 3466.04
       {"one pixel at 96 dpi", 15, 26},  // 26.46
       {"negative", -1440, -2540},
   };

@@ -9,14 +9,13 @@ namespace {
 class Registered {
  public:
   Registered() {
-    auto registerServer = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void (*)()>(
-        GetProcAddress(Module::Get().handle, "DllRegisterServer")));
+    auto registerServer = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void (*)()>(GetProcAddress(Module::Get().handle, "DllRegisterServer")));
     result = registerServer ? registerServer() : E_FAIL;
   }
   ~Registered() {
-    auto unregisterServer =
-        reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void (*)()>(
-            GetProcAddress(Module::Get().handle, "DllUnregisterServer")));
+    auto unregisterServer = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void (*)()>(GetProcAddress(Module::Get().handle, "DllUnregisterServer")));
     if (unregisterServer) unregisterServer();
   }
   HRESULT result;
@@ -44,9 +43,8 @@ TEST(AtlHost, CreatesAndActivatesThePanelAsAChildOfItsWindow) {
   ASSERT_TRUE(atl.init());
 
   HostWindow host(480, 360, L"Corvanta in Wine's ATL host");
-  HWND ax = CreateWindowExW(0, L"AtlAxWin", L"Corvanta.CorvantaCtrl", WS_CHILD | WS_VISIBLE, 10,
-                            10, 400, 300, host.Handle(), nullptr, GetModuleHandleW(nullptr),
-                            nullptr);
+  HWND ax = CreateWindowExW(0, L"AtlAxWin", L"Corvanta.CorvantaCtrl", WS_CHILD | WS_VISIBLE, 10, 10,
+                            400, 300, host.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(ax, nullptr);
   PumpMessages();
 

@@ -160,9 +160,12 @@ TEST(Container, EveryExtentEndsAtTheDesignSize) {
     SIZEL himetric;
   };
   const Case cases[] = {
-      {"larger", {20000, 10000}},     {"smaller", {100, 100}},
-      {"zero", {0, 0}},               {"the design size", {kExtentHimetricX, kExtentHimetricY}},
-      {"one unit wider", {7171, 3466}}, {"only the height", {7170, 100}},
+      {"larger", {20000, 10000}},
+      {"smaller", {100, 100}},
+      {"zero", {0, 0}},
+      {"the design size", {kExtentHimetricX, kExtentHimetricY}},
+      {"one unit wider", {7171, 3466}},
+      {"only the height", {7170, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,8 +315,8 @@ TEST(Container, VerbsActivateShowAndHide) {
       {"a verb it does not have", 7, OLEOBJ_S_INVALIDVERB, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(embedded.control->DoVerb(c.verb, nullptr, &embedded.site, 0,
-                                       embedded.host.Handle(), &embedded.site.rect),
+    EXPECT_EQ(embedded.control->DoVerb(c.verb, nullptr, &embedded.site, 0, embedded.host.Handle(),
+                                       &embedded.site.rect),
               c.result)
         << c.name;
     EXPECT_EQ(Visible(panel), c.visible) << c.name;
@@ -361,8 +364,7 @@ TEST(Container, PersistenceSucceedsAndStoresNothing) {
   const auto bag = Query<IPersistPropertyBag>(control.Get(), IID_IPersistPropertyBag);
   const auto storage = Query<IPersistStorage>(control.Get(), IID_IPersistStorage);
   ASSERT_TRUE(stream && bag && storage);
-  for (IPersist* persist : {static_cast<IPersist*>(stream.Get()),
-                            static_cast<IPersist*>(bag.Get()),
+  for (IPersist* persist : {static_cast<IPersist*>(stream.Get()), static_cast<IPersist*>(bag.Get()),
                             static_cast<IPersist*>(storage.Get())}) {
     CLSID clsid{};
     EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
@@ -415,16 +417,16 @@ TEST(Container, CallOrderOfAnActivationCycle) {
     ASSERT_EQ(control->SetClientSite(&site), S_OK);
     SIZEL extent{10583, 7938};  // 400 x 300 pixels
     control->SetExtent(DVASPECT_CONTENT, &extent);
-    ASSERT_EQ(control->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, host.Handle(),
-                              &site.rect),
-              S_OK);
+    ASSERT_EQ(
+        control->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, host.Handle(), &site.rect),
+        S_OK);
     Query<IOleInPlaceObject>(control.Get(), IID_IOleInPlaceObject)->InPlaceDeactivate();
     control->Close(OLECLOSE_NOSAVE);
     control->SetClientSite(nullptr);
   }
   const std::vector<std::string> expected = {
-      "Invoke UserMode",  "CanInPlaceActivate", "OnInPlaceActivate",
-      "GetWindow",        "GetWindowContext",   "OnPosRectChange 10,20 271x131",
+      "Invoke UserMode",     "CanInPlaceActivate", "OnInPlaceActivate",
+      "GetWindow",           "GetWindowContext",   "OnPosRectChange 10,20 271x131",
       "OnInPlaceDeactivate",
   };
   EXPECT_EQ(site.log, expected);

@@ -25,8 +25,8 @@ class Canvas {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
-                               nullptr, 0);
+    bitmap_ =
+        CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
     old_ = SelectObject(dc_, bitmap_);
     HBRUSH brush = CreateSolidBrush(kSentinel);
     RECT all{0, 0, width, height};
@@ -137,8 +137,8 @@ TEST(Draw, TitleTextInsideLabel1AndNothingOutsideThePanel) {
   int outside = 0;
   for (int y = 0; y < canvas.height(); ++y) {
     for (int x = 0; x < canvas.width(); ++x) {
-      const bool inside = x >= origin && x < origin + kPanelPixelsX && y >= origin &&
-                          y < origin + kPanelPixelsY;
+      const bool inside =
+          x >= origin && x < origin + kPanelPixelsX && y >= origin && y < origin + kPanelPixelsY;
       if (!inside) outside += canvas.At(x, y) != kSentinel;
     }
   }

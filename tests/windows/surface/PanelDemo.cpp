@@ -1,11 +1,11 @@
 // The panel as a form designer shows it: the control in design mode (ambient UserMode FALSE) in
 // a window of the test container, for a few seconds. tools/panel-screenshot.sh runs it.
 //   corvanta_panel_demo <module path> [seconds]
-#include <windows.h>
 #include <ole2.h>
+#include <windows.h>
 
-#include <cwchar>
 #include <cstdlib>
+#include <cwchar>
 
 #include "TestContainer.h"
 #include "control/windows/ComTypes.h"
@@ -21,10 +21,10 @@ int wmain(int argc, wchar_t** argv) {
   const UINT seconds = argc > 2 ? static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)) : 5;
   OleInitialize(nullptr);
   HMODULE module = LoadLibraryW(argv[1]);
-  auto getClassObject = module ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
-                                     reinterpret_cast<void (*)()>(
-                                         GetProcAddress(module, "DllGetClassObject")))
-                               : nullptr;
+  auto getClassObject =
+      module ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
+                   reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")))
+             : nullptr;
   if (getClassObject == nullptr) {
     std::fwprintf(stderr, L"corvanta_panel_demo: cannot load %ls\n", argv[1]);
     return 1;
@@ -33,8 +33,8 @@ int wmain(int argc, wchar_t** argv) {
   IOleObject* control = nullptr;
   if (FAILED(getClassObject(corvanta::com::kClsid, IID_IClassFactory,
                             reinterpret_cast<void**>(&factory))) ||
-      FAILED(factory->CreateInstance(nullptr, IID_IOleObject,
-                                     reinterpret_cast<void**>(&control)))) {
+      FAILED(
+          factory->CreateInstance(nullptr, IID_IOleObject, reinterpret_cast<void**>(&control)))) {
     std::fwprintf(stderr, L"corvanta_panel_demo: cannot create the control\n");
     return 1;
   }

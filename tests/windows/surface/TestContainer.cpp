@@ -27,9 +27,9 @@ HostWindow::HostWindow(int width, int height, const wchar_t* title) {
   EnsureHostClass();
   RECT frame{0, 0, width, height};
   AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-  window_ = CreateWindowExW(0, kHostClass, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                            20, 20, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  window_ = CreateWindowExW(0, kHostClass, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 20, 20,
+                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
   PumpMessages();
 }
 
@@ -153,8 +153,8 @@ STDMETHODIMP TestSite::GetTypeInfoCount(UINT* count) {
   return S_OK;
 }
 
-STDMETHODIMP TestSite::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS*,
-                              VARIANT* result, EXCEPINFO*, UINT*) {
+STDMETHODIMP TestSite::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result,
+                              EXCEPINFO*, UINT*) {
   if (member != DISPID_AMBIENT_USERMODE || !(flags & DISPATCH_PROPERTYGET) || !userMode) {
     log.push_back("Invoke " + std::to_string(member));
     return DISP_E_MEMBERNOTFOUND;
