@@ -63,6 +63,19 @@ class ModuleUsage {
   static inline std::atomic<long> locks_{0};
 };
 
+// QueryInterface's contract around a look-up: E_POINTER, *out cleared first, one reference
+// added to what is handed out.
+template <typename Lookup>
+HRESULT AnswerQuery(IUnknown* identity, REFIID iid, void** out, Lookup&& lookup) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  void* found = IsEqualIID(iid, IID_IUnknown) ? identity : lookup();
+  if (found == nullptr) return E_NOINTERFACE;
+  identity->AddRef();
+  *out = found;
+  return S_OK;
+}
+
 // Reference counting and QueryInterface for Derived, which derives from this and is final.
 // Parts reach the whole object with OuterOf<Derived>(*this).
 template <typename Derived, typename... Parts>
@@ -86,18 +99,11 @@ class ComObject : public Parts... {
   }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    void* found = nullptr;
-    if (IsEqualIID(iid, IID_IUnknown)) {
-      found = Identity();
-    } else {
+    return AnswerQuery(Identity(), iid, out, [&] {
+      void* found = nullptr;
       (((found = Parts::QueryTable::Find(static_cast<Parts*>(this), iid)) != nullptr) || ...);
-    }
-    if (found == nullptr) return E_NOINTERFACE;
-    AddRef();
-    *out = found;
-    return S_OK;
+      return found;
+    });
   }
 
   STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references_); }
@@ -122,6 +128,31 @@ class ComObject : public Parts... {
 
  private:
   std::atomic<long> references_{1};
+};
+
+// An object of its own identity kept inside another, whose references it counts on that other
+// (a connection point inside its container): QueryInterface from Part's table, AddRef and
+// Release forwarded to the outer object.
+template <typename Part>
+class Contained final : public Part {
+ public:
+  template <typename... Arguments>
+  explicit Contained(IUnknown& outer, Arguments&&... arguments)
+      : Part(std::forward<Arguments>(arguments)...), outer_(outer) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    return AnswerQuery(Identity(), iid, out,
+                       [&] { return Part::QueryTable::Find(static_cast<Part*>(this), iid); });
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return outer_.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return outer_.Release(); }
+
+  IUnknown* Identity() {
+    return static_cast<typename Part::QueryTable::First*>(static_cast<Part*>(this));
+  }
+
+ private:
+  IUnknown& outer_;
 };
 
 template <typename Object, typename Part>

@@ -22,21 +22,6 @@ STDMETHODIMP EventsPart::FindConnectionPoint(REFIID iid, IConnectionPoint** poin
   return S_OK;
 }
 
-STDMETHODIMP EventsPart::EventPoint::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IConnectionPoint)) {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *out = static_cast<IConnectionPoint*>(this);
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) EventsPart::EventPoint::AddRef() { return container_.AddRef(); }
-
-STDMETHODIMP_(ULONG) EventsPart::EventPoint::Release() { return container_.Release(); }
-
 STDMETHODIMP EventsPart::EventPoint::GetConnectionInterface(IID* iid) {
   if (iid == nullptr) return E_POINTER;
   *iid = com::kEventsIid;

@@ -22,14 +22,12 @@ class EventsPart : public IConnectionPointContainer {
   ~EventsPart() = default;
 
  private:
-  // An object of its own identity, counted on the container that holds it.
-  class EventPoint final : public IConnectionPoint {
+  // The connection point: an object of its own identity, counted on the container.
+  class EventPoint : public IConnectionPoint {
    public:
-    explicit EventPoint(EventsPart& container) : container_(container) {}
+    using QueryTable = com::QueryTable<com::Entry<IConnectionPoint>>;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    explicit EventPoint(EventsPart& container) : container_(container) {}
 
     STDMETHODIMP GetConnectionInterface(IID* iid) override;
     STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) override;
@@ -37,13 +35,16 @@ class EventsPart : public IConnectionPointContainer {
     STDMETHODIMP Unadvise(DWORD cookie) override;
     STDMETHODIMP EnumConnections(IEnumConnections** connections) override;
 
+   protected:
+    ~EventPoint() = default;
+
    private:
     EventsPart& container_;
     std::vector<std::pair<DWORD, com::ComPtr<IUnknown>>> sinks_;
     DWORD nextCookie_ = 1;
   };
 
-  EventPoint point_{*this};
+  com::Contained<EventPoint> point_{*this, *this};
 };
 
 }  // namespace corvanta
