@@ -29,6 +29,14 @@ bool EnsurePanelClass(WNDPROC windowProc) {
   return RegisterClassExW(&cls) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// Panel windows alive in this process. The class goes with the last of them: a DLL's classes
+// outlive its unloading otherwise, with a window procedure that is no longer there.
+int livePanels = 0;
+
+void PanelGone() {
+  if (--livePanels == 0) UnregisterClassW(kClassName, ModuleInstance());
+}
+
 // Child window identifiers: the position in the description, from 1.
 int ChildId(std::size_t index) { return static_cast<int>(index) + 1; }
 
@@ -60,6 +68,7 @@ void PanelWindow::Destroy() {
     window_ = nullptr;
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     DestroyWindow(window);
+    PanelGone();
   }
   children_.fill(nullptr);
   for (auto& font : fonts_) font = GdiObject<HFONT>();
@@ -140,6 +149,7 @@ LRESULT CALLBACK PanelWindow::WindowProc(HWND window, UINT message, WPARAM wPara
     auto* self = static_cast<PanelWindow*>(create->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     self->window_ = window;
+    ++livePanels;
   }
   auto* self = reinterpret_cast<PanelWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
@@ -175,8 +185,10 @@ LRESULT PanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCDESTROY: {
       const LRESULT result = DefWindowProcW(window_, message, wParam, lParam);
+      // Destroyed with the container's window.
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
+      PanelGone();
       return result;
     }
     default:
