@@ -110,7 +110,15 @@ class ComObject : public Parts... {
 
   STDMETHODIMP_(ULONG) Release() override {
     const long left = --references_;
-    if (left == 0) delete static_cast<Derived*>(this);
+    if (left == 0) {
+      // What is called back from here on (a sink, a site) may take and drop references again
+      // without starting a second destruction.
+      references_ = kDestroying;
+      // Parts let go of the objects they hold while this object is still whole: once its
+      // destructors run, a call back into it would reach a part already gone.
+      (Disconnect(static_cast<Parts*>(this)), ...);
+      delete static_cast<Derived*>(this);
+    }
     return static_cast<ULONG>(left);
   }
 
@@ -127,6 +135,12 @@ class ComObject : public Parts... {
   ComObject& operator=(const ComObject&) = delete;
 
  private:
+  template <typename Part>
+  static void Disconnect(Part* part) {
+    if constexpr (requires { part->Disconnect(); }) part->Disconnect();
+  }
+
+  static constexpr long kDestroying = 1L << 30;
   std::atomic<long> references_{1};
 };
 

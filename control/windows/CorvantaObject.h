@@ -6,7 +6,9 @@
 // (list base interfaces the same pointer answers after each, as in Entry<IFoo2, IFoo>), has a
 // protected default constructor and reaches the whole object with
 // com::OuterOf<CorvantaObject>(*this). Then add the part to the list of parts below: that one
-// line is the whole change to QueryInterface.
+// line is the whole change to QueryInterface. A part that holds other objects (sinks, sites)
+// releases them in a public `void Disconnect()`, which the object calls as its last reference
+// goes and before any destructor runs, so that they may still call back into it.
 #pragma once
 
 #include "control/CorvantaCtrl.h"

@@ -65,6 +65,12 @@ STDMETHODIMP EventsPart::EventPoint::Unadvise(DWORD cookie) {
   return S_OK;
 }
 
+void EventsPart::EventPoint::Disconnect() {
+  // Taken out first: a sink's Release may call back into this object.
+  auto sinks = std::move(sinks_);
+  sinks_.clear();
+}
+
 STDMETHODIMP EventsPart::EventPoint::EnumConnections(IEnumConnections** connections) {
   if (connections == nullptr) return E_POINTER;
   *connections = nullptr;

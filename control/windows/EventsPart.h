@@ -17,6 +17,9 @@ class EventsPart : public IConnectionPointContainer {
   STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) override;
   STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
+  // Releases every advised sink.
+  void Disconnect() { point_.Disconnect(); }
+
  protected:
   EventsPart() = default;
   ~EventsPart() = default;
@@ -34,6 +37,8 @@ class EventsPart : public IConnectionPointContainer {
     STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override;
     STDMETHODIMP Unadvise(DWORD cookie) override;
     STDMETHODIMP EnumConnections(IEnumConnections** connections) override;
+
+    void Disconnect();
 
    protected:
     ~EventPoint() = default;

@@ -250,5 +250,45 @@ TEST(ConnectionPoint, AdviseHoldsTheSinkUntilUnadvise) {
   EXPECT_EQ(sink.invoked, 0);
 }
 
+// A sink that touches the control when the control lets it go, as it does while being destroyed.
+class ClingingSink final : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+  STDMETHODIMP_(ULONG) Release() override {
+    if (--references == 1 && control != nullptr) {
+      control->AddRef();
+      control->Release();
+      ++touched;
+    }
+    return references;
+  }
+  ULONG references = 1;
+  IUnknown* control = nullptr;
+  int touched = 0;
+};
+
+TEST(ConnectionPoint, ASinkTouchingTheObjectAsItIsDestroyedDoesNotDestroyItTwice) {
+  ClingingSink sink;
+  {
+    const ComPtr<IConnectionPointContainer> container = CreateControl<IConnectionPointContainer>();
+    ASSERT_TRUE(container);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(kEventsIid, point.Put()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    sink.control = container.Get();
+  }
+  EXPECT_EQ(sink.touched, 1);
+  EXPECT_EQ(sink.references, 1u);
+  EXPECT_EQ(Module::Get().canUnloadNow(), S_OK);
+}
+
 }  // namespace
 }  // namespace corvanta::testing
