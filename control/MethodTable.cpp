@@ -1,8 +1,6 @@
 // The method table and its call thunks.
 #include "control/MethodTable.h"
 
-#include <stdexcept>
-
 namespace corvanta {
 namespace {
 
@@ -21,12 +19,12 @@ constexpr ParameterInfo kGetNote[] = {{u"Note", ValueType::String},
 template <typename T>
 const T& Arg(std::span<const ArgumentRef> arguments, std::size_t index) {
   const auto* held = std::get_if<const T*>(&arguments[index]);
-  if (held == nullptr || *held == nullptr) throw std::invalid_argument("argument type");
+  if (held == nullptr || *held == nullptr) throw ArgumentMismatch();
   return **held;
 }
 
 void CheckCount(std::span<const ArgumentRef> arguments, std::size_t count) {
-  if (arguments.size() != count) throw std::invalid_argument("argument count");
+  if (arguments.size() != count) throw ArgumentMismatch();
 }
 
 }  // namespace

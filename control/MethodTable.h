@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -28,13 +29,21 @@ struct ParameterInfo {
 using ArgumentRef = std::variant<const Integer*, const Long*, const Double*, const String*>;
 using MethodResult = std::variant<std::monostate, Integer, String>;
 
+// Thrown by a call thunk whose arguments do not match the method's parameters: a fault of the
+// caller's binding, not a run-time error of the control. (Not a std::logic_error, whose string
+// members would bring a second string implementation into the Windows module.)
+class ArgumentMismatch : public std::exception {
+ public:
+  const char* what() const noexcept override { return "arguments do not match the parameters"; }
+};
+
 struct MethodInfo {
   std::u16string_view name;
   Long memberId;
   std::span<const ParameterInfo> parameters;
   ResultType result;
   // Calls the method. The arguments match the parameters in count, order and type; a caller
-  // that breaks this gets std::invalid_argument, never a call.
+  // that breaks this gets ArgumentMismatch, never a call.
   MethodResult (*call)(CorvantaCtrl& control, std::span<const ArgumentRef> arguments);
 };
 

@@ -33,11 +33,22 @@ std::wstring GuidText(const Guid& id) {
 
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
+// Decimal digits of a registry value. std::to_wstring would pull the C runtime's whole printf
+// machinery into the module for these few numbers.
+std::wstring Decimal(unsigned long value) {
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + value % 10));
+    value /= 10;
+  } while (value != 0);
+  return digits;
+}
+
 std::vector<RegistryEntry> BuildTable() {
   const std::wstring libId = GuidText(kLibId);
   const std::wstring clsid = L"CLSID\\" + GuidText(kClsidCorvantaCtrl);
   const std::wstring version =
-      std::to_wstring(kLibraryMajorVersion) + L"." + std::to_wstring(kLibraryMinorVersion);
+      Decimal(kLibraryMajorVersion) + L"." + Decimal(kLibraryMinorVersion);
   const std::wstring typeLib = L"TypeLib\\" + libId;
   const std::wstring libVersion = typeLib + L"\\" + version;
   const std::wstring progId = Wide(kProgId);
@@ -53,7 +64,7 @@ std::vector<RegistryEntry> BuildTable() {
   add(libVersion, L"", Text, Wide(kLibraryHelpString));
   add(libVersion + L"\\0", L"", KeyOnly);
   add(libVersion + L"\\0\\win32", L"", ModulePath);
-  add(libVersion + L"\\FLAGS", L"", Text, std::to_wstring(LIBFLAG_FCONTROL));
+  add(libVersion + L"\\FLAGS", L"", Text, Decimal(LIBFLAG_FCONTROL));
   add(libVersion + L"\\HELPDIR", L"", Text);
   // The entries that type library registration makes for each interface.
   for (const auto& [iid, name] : {std::pair{kIidCorvantaCtrl, kInterfaceName},
@@ -74,7 +85,7 @@ std::vector<RegistryEntry> BuildTable() {
   add(clsid + L"\\InprocServer32", L"ThreadingModel", Text, L"Apartment");
   add(clsid + L"\\Control", L"", KeyOnly);
   add(clsid + L"\\MiscStatus", L"", Text, L"0");
-  add(clsid + L"\\MiscStatus\\1", L"", Text, std::to_wstring(kMiscStatus));
+  add(clsid + L"\\MiscStatus\\1", L"", Text, Decimal(kMiscStatus));
   add(clsid + L"\\ToolboxBitmap32", L"", ModuleToolboxBitmap);
   add(clsid + L"\\TypeLib", L"", Text, libId);
   add(clsid + L"\\Version", L"", Text, version);
@@ -116,7 +127,7 @@ std::wstring DataOf(const RegistryEntry& entry, const std::wstring& modulePath) 
     case RegistryData::ModulePath:
       return modulePath;
     case RegistryData::ModuleToolboxBitmap:
-      return modulePath + L", " + std::to_wstring(kToolboxBitmapId);
+      return modulePath + L", " + Decimal(kToolboxBitmapId);
     case RegistryData::KeyOnly:
       break;
   }

@@ -123,7 +123,7 @@ TEST_F(ThunkTest, WrongArgumentsAreRefusedBeforeTheCall) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(Call(c.method, c.arguments), std::invalid_argument);
+    EXPECT_THROW(Call(c.method, c.arguments), ArgumentMismatch);
   }
   EXPECT_EQ(lifetime.addRefs, 0) << "a method was entered";
   EXPECT_TRUE(winmm.calls.empty());
