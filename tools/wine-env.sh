@@ -1,6 +1,8 @@
 # Prepares the Wine environment the Windows tests share; sourced by tools/run-tests.sh and by
 # tools/wine-run.sh. Every step is skipped when already done, so a second source is quick.
-#   - a 32-bit Wine prefix, created once under build/ (override: CORVANTA_WINEPREFIX)
+#   - a 32-bit Wine prefix, created once under build/ (override: CORVANTA_WINEPREFIX); with
+#     CORVANTA_WINE_ARCH=win64 a 64-bit one instead, build/wine-win64, which runs 64-bit and
+#     32-bit programs (its system32 is 64-bit, its syswow64 32-bit)
 #   - Wine's debug output off (unless WINEDEBUG is set), its Mono and Gecko installers and the
 #     ALSA driver disabled; CORVANTA_WINE_OVERRIDES adds DLL overrides of a test's own
 #   - an X server (Xvfb on display :91, override: CORVANTA_XVFB_DISPLAY) when DISPLAY is unset
@@ -8,8 +10,13 @@
 # Works as root, without a terminal and without stdin.
 
 _corvanta_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export WINEPREFIX=${CORVANTA_WINEPREFIX:-$_corvanta_root/build/wine-i686}
-export WINEARCH=win32
+if [ "${CORVANTA_WINE_ARCH:-win32}" = win64 ]; then
+  export WINEPREFIX=${CORVANTA_WINEPREFIX:-$_corvanta_root/build/wine-win64}
+  export WINEARCH=win64
+else
+  export WINEPREFIX=${CORVANTA_WINEPREFIX:-$_corvanta_root/build/wine-i686}
+  export WINEARCH=win32
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 # mscoree/mshtml: no installer prompts; winealsa.drv: no ALSA noise on machines without sound.
 # CORVANTA_WINE_OVERRIDES (for instance winmm=n, set by a test) comes first.
