@@ -1,4 +1,5 @@
-// The module's four exported entry points and its DllMain.
+// The module's exported entry points (the four of an in-process server and DllInstall, which
+// registers for the current user alone) and its DllMain.
 
 #include "control/windows/ComBase.h"
 #include "control/windows/ComTypes.h"
@@ -33,6 +34,11 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
 
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
   return corvanta::UnregisterServer(corvanta::com::module);
+}
+
+// regsvr32 /n /i:user registers for the current user alone, regsvr32 /u /n /i:user removes that.
+extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL install, PCWSTR commandLine) {
+  return corvanta::InstallServer(corvanta::com::module, install != FALSE, commandLine);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {

@@ -3,7 +3,8 @@
 // The type library's keys are written from the table rather than by RegisterTypeLib, because
 // that files the library under the locale of its header (0x0409) while the control's library is
 // registered for locale 0; writing them ourselves also lets unregistration remove exactly what
-// registration wrote.
+// registration wrote, and lets a registration for the current user write the same keys below
+// HKEY_CURRENT_USER\Software\Classes.
 #include "control/windows/Registration.h"
 
 #include <ole2.h>
@@ -19,6 +20,8 @@ namespace {
 
 // The proxy of OLE automation interfaces, which marshals them from the type library.
 constexpr wchar_t kAutomationProxy[] = L"{00020424-0000-0000-C000-000000000046}";
+constexpr wchar_t kUserClasses[] = L"Software\\Classes";
+constexpr bool kWin64 = sizeof(void*) == 8;
 
 std::wstring GuidText(const Guid& id) {
   GUID guid;
@@ -47,8 +50,7 @@ std::wstring Decimal(unsigned long value) {
 std::vector<RegistryEntry> BuildTable() {
   const std::wstring libId = GuidText(kLibId);
   const std::wstring clsid = L"CLSID\\" + GuidText(kClsidCorvantaCtrl);
-  const std::wstring version =
-      Decimal(kLibraryMajorVersion) + L"." + Decimal(kLibraryMinorVersion);
+  const std::wstring version = Decimal(kLibraryMajorVersion) + L"." + Decimal(kLibraryMinorVersion);
   const std::wstring typeLib = L"TypeLib\\" + libId;
   const std::wstring libVersion = typeLib + L"\\" + version;
   const std::wstring progId = Wide(kProgId);
@@ -59,13 +61,17 @@ std::vector<RegistryEntry> BuildTable() {
                             std::wstring text = L"") {
     table.push_back({std::move(key), std::move(name), data, std::move(text)});
   };
-  // The type library, for locale 0.
-  add(typeLib, L"", KeyOnly);
-  add(libVersion, L"", Text, Wide(kLibraryHelpString));
-  add(libVersion + L"\\0", L"", KeyOnly);
-  add(libVersion + L"\\0\\win32", L"", ModulePath);
-  add(libVersion + L"\\FLAGS", L"", Text, Decimal(LIBFLAG_FCONTROL));
-  add(libVersion + L"\\HELPDIR", L"", Text);
+  const auto addShared = [&table](std::wstring key, std::wstring name, RegistryData data,
+                                  std::wstring text = L"") {
+    table.push_back({std::move(key), std::move(name), data, std::move(text), true});
+  };
+  // The type library, for locale 0; of its keys only the module's path is kept per width.
+  addShared(typeLib, L"", KeyOnly);
+  addShared(libVersion, L"", Text, Wide(kLibraryHelpString));
+  addShared(libVersion + L"\\0", L"", KeyOnly);
+  add(libVersion + L"\\0\\" + TypeLibPlatform(), L"", ModulePath);
+  addShared(libVersion + L"\\FLAGS", L"", Text, Decimal(LIBFLAG_FCONTROL));
+  addShared(libVersion + L"\\HELPDIR", L"", Text);
   // The entries that type library registration makes for each interface.
   for (const auto& [iid, name] : {std::pair{kIidCorvantaCtrl, kInterfaceName},
                                   std::pair{kIidCorvantaCtrlEvents, kEventInterfaceName}}) {
@@ -77,8 +83,8 @@ std::vector<RegistryEntry> BuildTable() {
     add(key + L"\\TypeLib", L"Version", Text, version);
   }
   // The class. It has no description: the ProgID names it wherever a description would show.
-  add(progId, L"", Text, progId);
-  add(progId + L"\\CLSID", L"", Text, GuidText(kClsidCorvantaCtrl));
+  addShared(progId, L"", Text, progId);
+  addShared(progId + L"\\CLSID", L"", Text, GuidText(kClsidCorvantaCtrl));
   add(clsid, L"", Text, progId);
   add(clsid + L"\\ProgID", L"", Text, progId);
   add(clsid + L"\\InprocServer32", L"", ModulePath);
@@ -134,10 +140,10 @@ std::wstring DataOf(const RegistryEntry& entry, const std::wstring& modulePath) 
   return L"";
 }
 
-HRESULT Write(const RegistryEntry& entry, const std::wstring& modulePath) {
+HRESULT Write(HKEY root, const RegistryEntry& entry, const std::wstring& modulePath) {
   Key key;
-  LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0, nullptr, 0,
-                                   KEY_SET_VALUE, nullptr, key.Put(), nullptr);
+  LSTATUS status = RegCreateKeyExW(root, entry.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                   key.Put(), nullptr);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   if (entry.data == RegistryData::KeyOnly) return S_OK;
   const std::wstring data = DataOf(entry, modulePath);
@@ -151,11 +157,11 @@ bool Missing(LSTATUS status) {
   return status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;
 }
 
-HRESULT Remove(const RegistryEntry& entry) {
+HRESULT Remove(HKEY root, const RegistryEntry& entry) {
   {
     Key key;
-    LSTATUS status = RegOpenKeyExW(HKEY_CLASSES_ROOT, entry.key.c_str(), 0,
-                                   KEY_SET_VALUE | KEY_QUERY_VALUE, key.Put());
+    LSTATUS status =
+        RegOpenKeyExW(root, entry.key.c_str(), 0, KEY_SET_VALUE | KEY_QUERY_VALUE, key.Put());
     if (Missing(status)) return S_OK;
     if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
     if (entry.data != RegistryData::KeyOnly) {
@@ -171,8 +177,59 @@ HRESULT Remove(const RegistryEntry& entry) {
     // Something that is not ours still lives there, or one of our rows has yet to go.
     if (subKeys != 0 || values != 0) return S_OK;
   }
-  const LSTATUS status = RegDeleteKeyW(HKEY_CLASSES_ROOT, entry.key.c_str());
+  const LSTATUS status = RegDeleteKeyW(root, entry.key.c_str());
   return status == ERROR_SUCCESS || Missing(status) ? S_OK : HRESULT_FROM_WIN32(status);
+}
+
+// Whether the module of the other width is registered below the same root: its type library
+// path sits next to ours, in the key both widths share.
+bool OtherWidthRegistered(HKEY root) {
+  const std::wstring key = L"TypeLib\\" + GuidText(kLibId) + L"\\" + Decimal(kLibraryMajorVersion) +
+                           L"." + Decimal(kLibraryMinorVersion) + L"\\0\\" +
+                           (kWin64 ? L"win32" : L"win64");
+  Key found;
+  return RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, found.Put()) == ERROR_SUCCESS;
+}
+
+// The root of a registration: HKEY_CLASSES_ROOT itself for every user; for the current user
+// HKEY_CURRENT_USER\Software\Classes, created only when writing.
+class Root {
+ public:
+  Root(RegistrationScope scope, bool create) {
+    if (scope == RegistrationScope::Machine) {
+      key_ = HKEY_CLASSES_ROOT;
+      return;
+    }
+    const REGSAM access = KEY_READ | KEY_WRITE;
+    status_ = create ? RegCreateKeyExW(HKEY_CURRENT_USER, kUserClasses, 0, nullptr, 0, access,
+                                       nullptr, &owned_, nullptr)
+                     : RegOpenKeyExW(HKEY_CURRENT_USER, kUserClasses, 0, access, &owned_);
+    if (status_ == ERROR_SUCCESS) key_ = owned_;
+  }
+  Root(const Root&) = delete;
+  Root& operator=(const Root&) = delete;
+  ~Root() {
+    if (owned_ != nullptr) RegCloseKey(owned_);
+  }
+  // Null when the key could not be opened; Status() says why.
+  HKEY Get() const { return key_; }
+  LSTATUS Status() const { return status_; }
+
+ private:
+  HKEY key_ = nullptr;
+  HKEY owned_ = nullptr;
+  LSTATUS status_ = ERROR_SUCCESS;
+};
+
+template <typename Body>
+HRESULT Guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
 }
 
 }  // namespace
@@ -182,8 +239,10 @@ const std::vector<RegistryEntry>& RegistrationTable() {
   return table;
 }
 
-HRESULT RegisterServer(HMODULE module) noexcept {
-  try {
+const wchar_t* TypeLibPlatform() { return kWin64 ? L"win64" : L"win32"; }
+
+HRESULT RegisterServer(HMODULE module, RegistrationScope scope) noexcept {
+  return Guarded([&] {
     std::wstring path;
     HRESULT hr = ModulePath(module, path);
     if (FAILED(hr)) return hr;
@@ -192,32 +251,44 @@ HRESULT RegisterServer(HMODULE module) noexcept {
     hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib);
     if (FAILED(hr)) return hr;
     lib->Release();
+    const Root root(scope, true);
+    if (root.Get() == nullptr) return HRESULT_FROM_WIN32(root.Status());
     for (const auto& entry : RegistrationTable()) {
-      hr = Write(entry, path);
+      hr = Write(root.Get(), entry, path);
       if (FAILED(hr)) return hr;
     }
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
+  });
 }
 
-HRESULT UnregisterServer(HMODULE) noexcept {
-  try {
+HRESULT UnregisterServer(HMODULE, RegistrationScope scope) noexcept {
+  return Guarded([&] {
+    const Root root(scope, false);
+    if (root.Get() == nullptr) {
+      return Missing(root.Status()) ? S_OK : HRESULT_FROM_WIN32(root.Status());
+    }
+    // The other width still needs the keys both share.
+    const bool keepShared = OtherWidthRegistered(root.Get());
     HRESULT result = S_OK;
     const auto& table = RegistrationTable();
     for (auto entry = table.rbegin(); entry != table.rend(); ++entry) {
-      const HRESULT hr = Remove(*entry);
+      if (entry->shared && keepShared) continue;
+      const HRESULT hr = Remove(root.Get(), *entry);
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
     return result;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
+  });
+}
+
+HRESULT InstallServer(HMODULE module, bool install, const wchar_t* commandLine) noexcept {
+  RegistrationScope scope = RegistrationScope::Machine;
+  if (commandLine != nullptr && *commandLine != L'\0') {
+    if (CompareStringOrdinal(commandLine, -1, L"user", -1, TRUE) != CSTR_EQUAL) {
+      return E_INVALIDARG;
+    }
+    scope = RegistrationScope::User;
   }
+  return install ? RegisterServer(module, scope) : UnregisterServer(module, scope);
 }
 
 }  // namespace corvanta

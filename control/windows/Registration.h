@@ -1,5 +1,7 @@
-// The module's self-registration: one table of registry entries under HKEY_CLASSES_ROOT, which
-// registration writes and unregistration removes, walking the same rows in opposite order.
+// The module's self-registration: one table of registry entries, which registration writes and
+// unregistration removes, walking the same rows in opposite order. The table is the same for all
+// users (below HKEY_CLASSES_ROOT) and for the current user alone (below
+// HKEY_CURRENT_USER\Software\Classes).
 #pragma once
 
 #include <windows.h>
@@ -17,19 +19,37 @@ enum class RegistryData {
 };
 
 struct RegistryEntry {
-  std::wstring key;        // below HKEY_CLASSES_ROOT
+  std::wstring key;        // below the registration's root
   std::wstring valueName;  // empty for the key's default value
   RegistryData data;
   std::wstring text;  // for RegistryData::Text
+  // Windows keeps one copy of this key for 32-bit and 64-bit programs (the type library's
+  // version keys and the ProgID), while the class and interface keys exist once per width. A
+  // shared row stays while the module of the other width is still registered.
+  bool shared = false;
 };
 
 // In order: every key comes after the keys it lies in.
 const std::vector<RegistryEntry>& RegistrationTable();
 
-// DllRegisterServer: checks that the module's TYPELIB resource loads, then writes the table.
-HRESULT RegisterServer(HMODULE module) noexcept;
-// DllUnregisterServer: removes the table's values and then each of its keys that is left empty;
-// entries already gone are no failure, and keys that hold anything else stay.
-HRESULT UnregisterServer(HMODULE module) noexcept;
+// "win32" or "win64": the key below TypeLib\{LIBID}\9.0\0 that names this width's module.
+const wchar_t* TypeLibPlatform();
+
+enum class RegistrationScope {
+  Machine,  // HKEY_CLASSES_ROOT: every user of the machine
+  User      // HKEY_CURRENT_USER\Software\Classes: the current user alone
+};
+
+// Checks that the module's TYPELIB resource loads, then writes the table.
+HRESULT RegisterServer(HMODULE module,
+                       RegistrationScope scope = RegistrationScope::Machine) noexcept;
+// Removes the table's values and then each of its keys that is left empty; entries already gone
+// are no failure, and keys that hold anything else stay.
+HRESULT UnregisterServer(HMODULE module,
+                         RegistrationScope scope = RegistrationScope::Machine) noexcept;
+// DllInstall: "user" (in any case) registers or unregisters for the current user alone; an
+// empty or missing command line does the same for every user, as DllRegisterServer and
+// DllUnregisterServer do; anything else is E_INVALIDARG and changes nothing.
+HRESULT InstallServer(HMODULE module, bool install, const wchar_t* commandLine) noexcept;
 
 }  // namespace corvanta
