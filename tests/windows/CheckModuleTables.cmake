@@ -2,7 +2,7 @@
 #   imports: system DLLs only. winmm is bound by name at run time, and the C and C++ runtimes
 #   are linked in statically, so neither winmm.dll nor libgcc, libstdc++ or libwinpthread DLLs
 #   may appear. msvcrt.dll is the system C library that MinGW-w64's own runtime sits on.
-#   exports: exactly the four entry points of an in-process server.
+#   exports: exactly the four entry points of an in-process server and DllInstall.
 # Usage: cmake -DOBJDUMP=<objdump> -DMODULE=<Corvanta.ocx> -P CheckModuleTables.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
@@ -42,7 +42,7 @@ foreach(name IN LISTS names)
   list(APPEND exports ${name})
 endforeach()
 list(SORT exports)
-set(wanted DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer)
+set(wanted DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer)
 if(NOT exports STREQUAL wanted)
   string(APPEND failures "  exports [${exports}], expected [${wanted}]\n")
 endif()
