@@ -1,10 +1,16 @@
-// The winmm binding: LoadLibraryW once, GetProcAddress per function, both cached.
+// The winmm binding: LoadLibraryW once, GetProcAddress per function, both cached; the table of
+// open ports by token.
+//
+// Why a token for every port, also where the handle would fit: a value that is sometimes the
+// handle and sometimes a token could not tell the two apart, and one way for both widths keeps
+// the 32-bit module on the same, tested path.
 #include "midi/windows/WinmmBinding.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdint>
+#include <new>
 
 #include "control/RuntimeError.h"
 
@@ -18,9 +24,9 @@ using MidiOutOpenFn = UINT(WINAPI*)(HANDLE* handle, UINT deviceId, DWORD_PTR cal
 using MidiOutShortMsgFn = UINT(WINAPI*)(HANDLE handle, DWORD message);
 using MidiOutHandleFn = UINT(WINAPI*)(HANDLE handle);
 
-HANDLE ToHandle(Long handle) {
-  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
-}
+// What a call on a port that is not open returns, without calling winmm.
+constexpr UINT kMmSysErrInvalHandle = 5;  // MMSYSERR_INVALHANDLE
+constexpr Long kLastToken = 0x7FFFFFFF;
 
 template <typename Fn>
 Fn As(void (*address)()) {
@@ -35,6 +41,31 @@ WinmmBinding& WinmmBinding::Process() {
 }
 
 WinmmBinding::WinmmBinding(std::u16string dll) : dll_(std::move(dll)) {}
+
+Long WinmmBinding::AddPort(void* handle) {
+  const std::lock_guard lock(portsLock_);
+  // Tokens count up from 1 and wrap; one still in use is skipped. There cannot be 2^31 ports.
+  for (;;) {
+    const Long token = nextToken_;
+    nextToken_ = token == kLastToken ? 1 : token + 1;
+    if (ports_.emplace(token, handle).second) return token;
+  }
+}
+
+void* WinmmBinding::Port(Long token) {
+  const std::lock_guard lock(portsLock_);
+  const auto found = ports_.find(token);
+  return found == ports_.end() ? nullptr : found->second;
+}
+
+void* WinmmBinding::RemovePort(Long token) {
+  const std::lock_guard lock(portsLock_);
+  const auto found = ports_.find(token);
+  if (found == ports_.end()) return nullptr;
+  void* handle = found->second;
+  ports_.erase(found);
+  return handle;
+}
 
 WinmmBinding::Address WinmmBinding::Bind(std::atomic<Address>& slot, const char* name,
                                          std::u16string_view wideName) {
@@ -63,28 +94,45 @@ WinmmBinding::Address WinmmBinding::Bind(std::atomic<Address>& slot, const char*
 MmResult WinmmBinding::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
                                    std::uintptr_t instance, std::uint32_t flags) {
   const auto open = As<MidiOutOpenFn>(Bind(open_, "midiOutOpen", u"midiOutOpen"));
-  HANDLE opened = ToHandle(*handle);
+  HANDLE opened = nullptr;
   const UINT result = open(&opened, static_cast<UINT>(deviceId), static_cast<DWORD_PTR>(callback),
                            static_cast<DWORD_PTR>(instance), static_cast<DWORD>(flags));
-  // A 32-bit module: the handle fits the Long field it is kept in.
-  *handle = static_cast<Long>(reinterpret_cast<std::intptr_t>(opened));
+  if (result != kMmSysErrNoError) {
+    *handle = 0;
+    return result;
+  }
+  try {
+    *handle = AddPort(opened);
+  } catch (const std::bad_alloc&) {
+    // A port nobody could name again would stay open until the process ends.
+    try {
+      As<MidiOutHandleFn>(Bind(close_, "midiOutClose", u"midiOutClose"))(opened);
+    } catch (const RuntimeError&) {
+      // Without midiOutClose the port cannot be closed; the lack of memory is the error to report.
+    }
+    throw RuntimeError::OutOfMemory();
+  }
   return result;
 }
 
 MmResult WinmmBinding::MidiOutShortMsg(Long handle, Long message) {
   const auto shortMsg =
       As<MidiOutShortMsgFn>(Bind(shortMsg_, "midiOutShortMsg", u"midiOutShortMsg"));
-  return shortMsg(ToHandle(handle), static_cast<DWORD>(message));
+  HANDLE port = Port(handle);
+  return port == nullptr ? kMmSysErrInvalHandle : shortMsg(port, static_cast<DWORD>(message));
 }
 
 MmResult WinmmBinding::MidiOutReset(Long handle) {
   const auto reset = As<MidiOutHandleFn>(Bind(reset_, "midiOutReset", u"midiOutReset"));
-  return reset(ToHandle(handle));
+  HANDLE port = Port(handle);
+  return port == nullptr ? kMmSysErrInvalHandle : reset(port);
 }
 
 MmResult WinmmBinding::MidiOutClose(Long handle) {
   const auto close = As<MidiOutHandleFn>(Bind(close_, "midiOutClose", u"midiOutClose"));
-  return close(ToHandle(handle));
+  // The token goes whatever the close returns: the control has already forgotten it.
+  HANDLE port = RemovePort(handle);
+  return port == nullptr ? kMmSysErrInvalHandle : close(port);
 }
 
 }  // namespace corvanta

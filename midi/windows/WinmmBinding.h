@@ -1,8 +1,15 @@
 // The Windows multimedia library bound by name: "winmm.dll" is loaded at the first call that
 // needs it, and each function is looked up on its own first use and kept.
+//
+// The control keeps its MIDI output in the 32-bit field MidiOutHandle, while winmm's handle is
+// pointer-sized (64 bits in a 64-bit process). So the binding hands the control a token instead:
+// a nonzero 32-bit number that it maps to the real handle from the open to the close.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "midi/Winmm.h"
@@ -30,6 +37,17 @@ class WinmmBinding final : public Winmm {
   using Address = void (*)();
   // The function's address; throws 53 when the DLL cannot be loaded, 453 when it lacks name.
   Address Bind(std::atomic<Address>& slot, const char* name, std::u16string_view wideName);
+
+  // The open ports by token. Every control of the process shares the binding, and controls may
+  // live in several apartments, hence the lock.
+  Long AddPort(void* handle);
+  // The handle of a token, or null for one that is not open.
+  void* Port(Long token);
+  void* RemovePort(Long token);
+
+  std::mutex portsLock_;
+  std::map<Long, void*> ports_;
+  Long nextToken_ = 1;
 
   std::u16string dll_;
   std::atomic<void*> module_{nullptr};
