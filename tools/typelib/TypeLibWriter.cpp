@@ -126,7 +126,9 @@ void Write(const wchar_t* path) {
   Names keep;
 
   Com<ICreateTypeLib2> lib;
-  Check(CreateTypeLib2(SYS_WIN32, path, lib.Put()), "CreateTypeLib2");
+  // The system kind of the module it goes into: 64-bit clients look for SYS_WIN64 libraries.
+  constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+  Check(CreateTypeLib2(kSysKind, path, lib.Put()), "CreateTypeLib2");
   Check(lib->SetName(Name(corvanta::kLibraryName, keep)), "SetName");
   const GUID libId = ToGuid(corvanta::kLibId);
   Check(lib->SetGuid(libId), "SetGuid");
