@@ -89,8 +89,8 @@ Export Expected(const std::wstring& path) {
       L"[" + lib + L"]",
       lib + L"|@=sz:Corvanta",
       L"[" + lib + L"\\0]",
-      L"[" + lib + L"\\0\\win32]",
-      lib + L"\\0\\win32|@=sz:" + path,
+      L"[" + lib + L"\\0\\" + corvanta::TypeLibPlatform() + L"]",
+      lib + L"\\0\\" + corvanta::TypeLibPlatform() + L"|@=sz:" + path,
       L"[" + lib + L"\\FLAGS]",
       lib + L"\\FLAGS|@=sz:2",
       L"[" + lib + L"\\HELPDIR]",
@@ -162,8 +162,11 @@ class RegistrationTest : public ::testing::Test {
   void SetUp() override {
     module = LoadLibraryW(ModulePath().c_str());
     ASSERT_NE(module, nullptr) << "module " << Narrow(ModulePath());
-    registerServer = reinterpret_cast<EntryPoint>(GetProcAddress(module, "DllRegisterServer"));
-    unregisterServer = reinterpret_cast<EntryPoint>(GetProcAddress(module, "DllUnregisterServer"));
+    // Through void*: FARPROC and EntryPoint differ in their result type on 64-bit Windows.
+    registerServer = reinterpret_cast<EntryPoint>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+    unregisterServer = reinterpret_cast<EntryPoint>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
     ASSERT_NE(registerServer, nullptr);
     ASSERT_NE(unregisterServer, nullptr);
     wchar_t path[MAX_PATH];

@@ -112,7 +112,7 @@ TEST_F(TypeLibTest, LibraryAttributesAndDocumentation) {
   ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
   EXPECT_EQ(GuidText(attr->guid), kLibId);
   EXPECT_EQ(attr->lcid, 0x0409u);
-  EXPECT_EQ(attr->syskind, SYS_WIN32);
+  EXPECT_EQ(attr->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
   EXPECT_EQ(attr->wMajorVerNum, 9);
   EXPECT_EQ(attr->wMinorVerNum, 0);
   // The loader adds the disk-image flag; the library itself carries the control flag alone.
@@ -185,7 +185,7 @@ TEST_F(TypeLibTest, DualInterfaceVtableViewDerivesFromIDispatch) {
   ASSERT_EQ(attr->cImplTypes, 1);
   EXPECT_EQ(RefName(info.Get(), 0), L"IDispatch");
   // IDispatch's seven methods come first, then ours, four bytes per slot.
-  EXPECT_EQ(attr->cbSizeVft, (7 + 8) * 4);
+  EXPECT_EQ(attr->cbSizeVft, (7 + 8) * sizeof(void*));
 }
 
 TEST_F(TypeLibTest, MethodsInTableOrderWithMemberIdsParametersAndResults) {
@@ -201,7 +201,7 @@ TEST_F(TypeLibTest, MethodsInTableOrderWithMemberIdsParametersAndResults) {
     EXPECT_EQ(f->invkind, INVOKE_FUNC);
     EXPECT_EQ(f->callconv, CC_STDCALL);
     EXPECT_EQ(f->elemdescFunc.tdesc.vt, VT_HRESULT);
-    EXPECT_EQ(f->oVft, static_cast<SHORT>((7 + i) * 4));
+    EXPECT_EQ(f->oVft, static_cast<SHORT>((7 + i) * sizeof(void*)));
     EXPECT_EQ(f->wFuncFlags, 0);
     const bool hasResult = m.result != VT_EMPTY;
     ASSERT_EQ(f->cParams, static_cast<SHORT>(m.params.size() + (hasResult ? 1 : 0)));
