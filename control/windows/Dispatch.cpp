@@ -71,11 +71,14 @@ std::optional<Long> IntegerValue(const VARIANT* value) {
   }
 }
 
-// Any other variant goes through the platform's coercion, to the parameter's type.
+// Any other variant goes through the platform's coercion, to the parameter's type. Its failures
+// reach the caller as the answers Invoke may give for an argument: a date beyond the calendar
+// (E_INVALIDARG) or an object whose value fails in its own way is a type mismatch.
 HRESULT Coerce(const VARIANT* value, VARTYPE type, LocalValue& local) {
   com::Variant converted;
   const HRESULT hr = VariantChangeType(converted.Get(), const_cast<VARIANT*>(value), 0, type);
-  if (FAILED(hr)) return hr;
+  if (hr == DISP_E_OVERFLOW || hr == DISP_E_BADVARTYPE || hr == E_OUTOFMEMORY) return hr;
+  if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
   switch (type) {
     case VT_I2:
       local.integer = V_I2(converted.Get());
