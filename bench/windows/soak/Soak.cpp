@@ -1,0 +1,334 @@
+// The control in a long-running host: cycles of create, Initialize, a short PlayNote,
+// SetInstrument, SetPan, DeActivate and release in one process, alternately through the vtable
+// and through IDispatch as a script host calls it. Prints the process's private bytes, handle
+// count and GDI and USER objects at the start, after the warm-up and at the end; then checks that
+// the module can unload, unloads it, loads it again and runs a second round.
+//   soak.exe [cycles] [--check] [path of Corvanta.ocx]
+// Run beside the stand-in winmm.dll with winmm=n (the warning box of a real, closed MIDI mapper
+// would wait for a user). With --check the exit status says whether everything stayed flat.
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+#include "control/windows/ComBase.h"
+#include "control/windows/ComTypes.h"
+#include "control/windows/CorvantaInterface.h"
+#include "control/windows/Win32.h"
+// After <windows.h>, which it needs.
+#include <psapi.h>
+
+namespace {
+
+using corvanta::_CorvantaCtrl;
+using corvanta::com::ComPtr;
+
+constexpr DISPID kDeActivate = 0x60030001;
+constexpr DISPID kInitialize = 0x60030004;
+constexpr DISPID kPlayNote = 0x60030006;
+constexpr DISPID kSetInstrument = 0x60030008;
+constexpr DISPID kSetPan = 0x60030009;
+
+struct Sample {
+  unsigned long long privateBytes = 0;
+  unsigned long long heapBytes = 0;
+  unsigned long handles = 0;
+  unsigned long gdiObjects = 0;
+  unsigned long userObjects = 0;
+  unsigned long threadWindows = 0;
+};
+
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+  ++*reinterpret_cast<unsigned long*>(count);
+  return TRUE;
+}
+
+// Bytes in use in every heap of the process, block by block: finer than the committed pages.
+unsigned long long HeapBytesInUse() {
+  HANDLE heaps[64];
+  const DWORD count = GetProcessHeaps(64, heaps);
+  unsigned long long total = 0;
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry = {};
+    while (HeapWalk(heaps[i], &entry)) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) total += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return total;
+}
+
+// The open handles, counted by asking for each possible value when the platform's count is not
+// there (Wine answers GetProcessHandleCount with 0).
+unsigned long HandleCount() {
+  DWORD handles = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0) return handles;
+  unsigned long probed = 0;
+  for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++probed;
+  }
+  return probed;
+}
+
+Sample Measure() {
+  Sample sample;
+  PROCESS_MEMORY_COUNTERS_EX memory = {};
+  memory.cb = sizeof memory;
+  if (K32GetProcessMemoryInfo(GetCurrentProcess(),
+                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
+    // Wine leaves PrivateUsage 0 and reports the private commit as PagefileUsage, which
+    // Windows keeps equal to it.
+    sample.privateBytes = memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage;
+  }
+  sample.heapBytes = HeapBytesInUse();
+  sample.handles = HandleCount();
+  sample.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  sample.userObjects = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  EnumThreadWindows(GetCurrentThreadId(), CountWindow,
+                    reinterpret_cast<LPARAM>(&sample.threadWindows));
+  return sample;
+}
+
+void Print(const char* when, const Sample& s) {
+  std::printf(
+      "%-18s private %9llu B  heap in use %9llu B  handles %4lu  GDI %3lu  USER %3lu  "
+      "thread windows %2lu\n",
+      when, s.privateBytes, s.heapBytes, s.handles, s.gdiObjects, s.userObjects, s.threadWindows);
+}
+
+double Seconds() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / frequency;
+}
+
+// The module loaded as an in-process server is loaded by COM: by path, its class factory asked
+// for directly.
+class Module {
+ public:
+  explicit Module(const std::wstring& path) : handle_(LoadLibraryW(path.c_str())) {
+    if (handle_ == nullptr) return;
+    getClassObject_ = reinterpret_cast<decltype(getClassObject_)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(handle_, "DllGetClassObject")));
+    canUnloadNow_ = reinterpret_cast<decltype(canUnloadNow_)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(handle_, "DllCanUnloadNow")));
+  }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  ~Module() { Free(); }
+
+  bool Loaded() const { return getClassObject_ != nullptr && canUnloadNow_ != nullptr; }
+  HRESULT CanUnloadNow() const { return canUnloadNow_(); }
+  void Free() {
+    if (handle_ != nullptr) FreeLibrary(handle_);
+    handle_ = nullptr;
+  }
+
+  HRESULT Create(ComPtr<_CorvantaCtrl>& control) const {
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = getClassObject_(corvanta::com::kClsid, IID_IClassFactory,
+                                 reinterpret_cast<void**>(factory.Put()));
+    if (FAILED(hr)) return hr;
+    return factory->CreateInstance(nullptr, corvanta::com::kIid,
+                                   reinterpret_cast<void**>(control.Put()));
+  }
+
+ private:
+  HMODULE handle_;
+  HRESULT(STDAPICALLTYPE* getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
+  HRESULT(STDAPICALLTYPE* canUnloadNow_)() = nullptr;
+};
+
+class Failures {
+ public:
+  void Check(HRESULT hr, const char* what, long cycle) {
+    if (SUCCEEDED(hr)) return;
+    if (count_++ < 10) {
+      std::printf("cycle %ld: %s failed: 0x%08lX\n", cycle, what, static_cast<unsigned long>(hr));
+    }
+  }
+  long Count() const { return count_; }
+
+ private:
+  long count_ = 0;
+};
+
+// One Invoke with the arguments a script host passes: variables, by reference.
+HRESULT InvokeWithVariables(IDispatch* control, DISPID member, VARIANT* variables, UINT count) {
+  VARIANT arguments[4];
+  for (UINT i = 0; i < count; ++i) {  // reverse order
+    V_VT(&arguments[i]) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&arguments[i]) = &variables[count - 1 - i];
+  }
+  DISPPARAMS params = {arguments, nullptr, count, 0};
+  return control->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                         nullptr, nullptr);
+}
+
+void Cycle(const Module& module, long cycle, Failures& failures) {
+  ComPtr<_CorvantaCtrl> control;
+  failures.Check(module.Create(control), "create", cycle);
+  if (!control) return;
+  // Length 0 and 0.001 in turn: the hold's pump runs on every second note.
+  const double length = (cycle / 2) % 2 == 0 ? 0.0 : 0.001;
+  const short channel = static_cast<short>(cycle % 16);
+  const short pitch = static_cast<short>(36 + cycle % 60);
+  if (cycle % 2 == 0) {
+    short ch = channel, p = pitch, volume = 100;
+    double len = length;
+    long panning = cycle % 128;
+    BSTR instrument = SysAllocString(cycle % 3 == 0 ? L"Violin" : L"acoustic grand piano");
+    failures.Check(control->Initialize(), "Initialize", cycle);
+    failures.Check(control->PlayNote(&ch, &p, &len, &volume), "PlayNote", cycle);
+    failures.Check(control->SetInstrument(&ch, &instrument), "SetInstrument", cycle);
+    failures.Check(control->SetPan(&ch, &panning), "SetPan", cycle);
+    failures.Check(control->DeActivate(), "DeActivate", cycle);
+    SysFreeString(instrument);
+  } else {
+    IDispatch* dispatch = control.Get();
+    VARIANT note[4];
+    V_VT(&note[0]) = VT_I2;
+    V_I2(&note[0]) = channel;
+    V_VT(&note[1]) = VT_I2;
+    V_I2(&note[1]) = pitch;
+    V_VT(&note[2]) = VT_R8;
+    V_R8(&note[2]) = length;
+    V_VT(&note[3]) = VT_I4;  // JScript's integers, converted on the way in
+    V_I4(&note[3]) = 100;
+    VARIANT instrument[2];
+    instrument[0] = note[0];
+    V_VT(&instrument[1]) = VT_BSTR;
+    V_BSTR(&instrument[1]) = SysAllocString(L"Electric Bass (finger)");
+    VARIANT pan[2];
+    pan[0] = note[0];
+    V_VT(&pan[1]) = VT_BSTR;  // a string where a number goes: coerced into a local
+    V_BSTR(&pan[1]) = SysAllocString(L"64");
+    failures.Check(InvokeWithVariables(dispatch, kInitialize, nullptr, 0), "Invoke Initialize",
+                   cycle);
+    failures.Check(InvokeWithVariables(dispatch, kPlayNote, note, 4), "Invoke PlayNote", cycle);
+    failures.Check(InvokeWithVariables(dispatch, kSetInstrument, instrument, 2),
+                   "Invoke SetInstrument", cycle);
+    failures.Check(InvokeWithVariables(dispatch, kSetPan, pan, 2), "Invoke SetPan", cycle);
+    failures.Check(InvokeWithVariables(dispatch, kDeActivate, nullptr, 0), "Invoke DeActivate",
+                   cycle);
+    VariantClear(&instrument[1]);
+    VariantClear(&pan[1]);
+  }
+}
+
+// Growth from `from` to `to` in percent of `from`.
+double Growth(double from, double to) { return from > 0 ? (to - from) * 100.0 / from : 0.0; }
+
+bool StandInWinmm() {
+  HMODULE winmm = LoadLibraryW(L"winmm.dll");
+  return winmm != nullptr && GetProcAddress(winmm, "CorvantaWinmmFixture") != nullptr;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  long cycles = 10000;
+  bool check = false;
+  std::wstring path = CORVANTA_DEFAULT_MODULE;
+  for (int i = 1; i < argc; ++i) {
+    if (std::wcscmp(argv[i], L"--check") == 0) {
+      check = true;
+    } else if (argv[i][0] >= L'0' && argv[i][0] <= L'9') {
+      cycles = std::wcstol(argv[i], nullptr, 10);
+    } else {
+      path = argv[i];
+    }
+  }
+  if (!StandInWinmm()) {
+    std::printf("the stand-in winmm.dll is not loaded: run beside it with winmm=n\n");
+    return 2;
+  }
+  CoInitialize(nullptr);
+  // Samples after this many cycles: the warm-up (the allocator's pools, the first binding of
+  // winmm and of the type library) is over by then.
+  const long warmUp = cycles >= 5000 ? 1000 : (cycles + 4) / 5;
+  const Sample start = Measure();
+  Sample warm = start;
+  Sample end = start;
+  Failures failures;
+  double seconds = 0;
+  HRESULT canUnload = E_FAIL;
+  {
+    Module module(path);
+    if (!module.Loaded()) {
+      std::printf("cannot load %ls\n", path.c_str());
+      return 2;
+    }
+    Print("start", start);
+    const double begin = Seconds();
+    for (long cycle = 0; cycle < cycles; ++cycle) {
+      Cycle(module, cycle, failures);
+      if (cycle + 1 == warmUp) {
+        warm = Measure();
+        char when[32];
+        std::snprintf(when, sizeof when, "after %ld cycles", warmUp);
+        Print(when, warm);
+      }
+    }
+    seconds = Seconds() - begin;
+    end = Measure();
+    canUnload = module.CanUnloadNow();
+  }
+  char when[32];
+  std::snprintf(when, sizeof when, "after %ld cycles", cycles);
+  Print(when, end);
+  std::printf("%ld cycles in %.1f s (%.2f ms each)\n", cycles, seconds,
+              seconds * 1e3 / static_cast<double>(cycles));
+
+  const double privateGrowth =
+      Growth(static_cast<double>(warm.privateBytes), static_cast<double>(end.privateBytes));
+  const double heapGrowth =
+      Growth(static_cast<double>(warm.heapBytes), static_cast<double>(end.heapBytes));
+  const double handleGrowth =
+      Growth(static_cast<double>(warm.handles), static_cast<double>(end.handles));
+  std::printf(
+      "growth after the warm-up: private bytes %+.2f %%, heap in use %+.2f %% (%+lld B), "
+      "handles %+.2f %%, GDI %+ld, USER %+ld, windows %+ld\n",
+      privateGrowth, heapGrowth,
+      static_cast<long long>(end.heapBytes) - static_cast<long long>(warm.heapBytes), handleGrowth,
+      static_cast<long>(end.gdiObjects) - static_cast<long>(warm.gdiObjects),
+      static_cast<long>(end.userObjects) - static_cast<long>(warm.userObjects),
+      static_cast<long>(end.threadWindows) - static_cast<long>(warm.threadWindows));
+  const bool flat = privateGrowth < 1.0 && heapGrowth < 1.0 && handleGrowth < 1.0 &&
+                    end.gdiObjects <= warm.gdiObjects && end.userObjects <= warm.userObjects &&
+                    end.threadWindows <= warm.threadWindows;
+
+  // Unload and load again: the module must let go of everything and start clean.
+  bool reloaded = false;
+  std::printf("DllCanUnloadNow after the last release: %s\n",
+              canUnload == S_OK ? "S_OK" : "not S_OK");
+  const bool unloaded = GetModuleHandleW(path.c_str()) == nullptr;
+  std::printf("module unloaded by FreeLibrary: %s\n", unloaded ? "yes" : "no");
+  {
+    Module module(path);
+    if (module.Loaded()) {
+      const long again = cycles < 1000 ? cycles / 5 : 200;
+      const long before = failures.Count();
+      for (long cycle = 0; cycle < again; ++cycle) Cycle(module, cycle, failures);
+      reloaded = failures.Count() == before && module.CanUnloadNow() == S_OK;
+      std::printf("second round after reload: %ld cycles, %s\n", again,
+                  reloaded ? "all calls succeeded, DllCanUnloadNow S_OK" : "FAILED");
+    }
+  }
+  Print("after the reload", Measure());
+  std::printf("failed calls: %ld\n", failures.Count());
+  CoUninitialize();
+
+  const bool ok = failures.Count() == 0 && canUnload == S_OK && unloaded && reloaded;
+  std::printf("verdict: %s, %s\n", flat ? "flat" : "NOT FLAT",
+              ok ? "unload and reload clean" : "FAILURES");
+  if (!ok) return 1;
+  return check && !flat ? 1 : 0;
+}
