@@ -2,6 +2,7 @@
 # Every test: installs what is missing, builds each preset and runs its tests.
 #   native         the portable core and the native layer (GoogleTest)
 #   native-asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz           the core under libFuzzer for a minute (longer: tools/fuzz.sh SECONDS)
 #   mingw-i686     the Windows module, tested under Wine with real clients
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,7 @@ run_preset() {
 
 run_preset native
 run_preset native-asan
+run_preset fuzz
 
 if grep -q '"mingw-i686"' CMakePresets.json; then
   # The Wine prefix and the X server the Windows tests share.
