@@ -1,0 +1,249 @@
+// Re-entrancy torture: while a note is held, a host timer with a short period calls random
+// methods of the same control through IDispatch (nested PlayNotes, DeActivate, Initialize,
+// calls that fail), and at some tick the host lets go of its last reference. Every note-on the
+// stand-in winmm records must be ended by its note-off or by a reset of its port, nothing may
+// crash, and the object must go exactly once, after the outermost call has returned.
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "ComClient.h"
+#include "NoteLedger.h"
+
+namespace corvanta::testing {
+namespace {
+
+constexpr DISPID kDeActivate = 0x60030001;
+constexpr DISPID kGetInstrument = 0x60030002;
+constexpr DISPID kGetInstrumentCount = 0x60030003;
+constexpr DISPID kInitialize = 0x60030004;
+constexpr DISPID kPlayNote = 0x60030006;
+constexpr DISPID kSetInstrument = 0x60030008;
+constexpr DISPID kSetPan = 0x60030009;
+constexpr DISPID kGetNote = 0x6003000B;
+constexpr UINT_PTR kTimer = 1;
+
+WinmmLog& Log() {
+  static WinmmLog log(L"corvanta-reentrancy-winmm.log");
+  return log;
+}
+
+VARIANT I2(short value) {
+  VARIANT v;
+  V_VT(&v) = VT_I2;
+  V_I2(&v) = value;
+  return v;
+}
+VARIANT R8(double value) {
+  VARIANT v;
+  V_VT(&v) = VT_R8;
+  V_R8(&v) = value;
+  return v;
+}
+
+// Calls a method as a script host does: every argument a variable, by reference.
+HRESULT Call(IDispatch* control, DISPID member, std::vector<VARIANT> variables) {
+  std::vector<VARIANT> arguments(variables.size());
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    V_VT(&arguments[i]) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&arguments[i]) = &variables[variables.size() - 1 - i];
+  }
+  DISPPARAMS params = {arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+  VARIANT result;
+  VariantInit(&result);
+  const HRESULT hr =
+      control->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                      &params, &result, nullptr, nullptr);
+  VariantClear(&result);
+  for (auto& v : variables) VariantClear(&v);
+  return hr;
+}
+
+// The host: a window whose timer drives the torture.
+class Torture {
+ public:
+  Torture(unsigned seed, IDispatch* control) : random_(seed), control_(control) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"CorvantaReentrancyHost";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                              100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    releaseAt_ = 20 + static_cast<int>(random_() % 30);
+  }
+  Torture(const Torture&) = delete;
+  Torture& operator=(const Torture&) = delete;
+  ~Torture() { DestroyWindow(window_); }
+
+  // The outermost call: a note held long enough for the timer to run many times.
+  HRESULT Run() {
+    SetTimer(window_, kTimer, 1, nullptr);
+    const HRESULT hr = Call(control_, kPlayNote, {I2(0), I2(60), R8(1.0), I2(100)});
+    KillTimer(window_, kTimer);
+    return hr;
+  }
+
+  bool Released() const { return released_; }
+  std::size_t LinesAtRelease() const { return linesAtRelease_; }
+  int Ticks() const { return ticks_; }
+  int MaxDepth() const { return maxDepth_; }
+  const std::vector<std::string>& Failures() const { return failures_; }
+  HRESULT CanUnloadAtRelease() const { return canUnloadAtRelease_; }
+
+  // Lets go of the host's reference, as a host closing its form would.
+  void Release() {
+    if (released_) return;
+    released_ = true;
+    KillTimer(window_, kTimer);
+    linesAtRelease_ = Log().Lines().size();
+    control_->Release();
+    canUnloadAtRelease_ = Module::Get().canUnloadNow();
+  }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<Torture*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_TIMER && self != nullptr) {
+      self->Tick();
+      return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  void Tick() {
+    if (released_) return;
+    ++ticks_;
+    ++depth_;
+    maxDepth_ = std::max(maxDepth_, depth_);
+    if (ticks_ == releaseAt_) {
+      // The port open, so that its close on destruction shows when the object went.
+      Expect(Call(control_, kInitialize, {}) == S_OK, "Initialize before the release");
+      Release();
+    } else {
+      OneCall();
+    }
+    --depth_;
+  }
+
+  void Expect(bool condition, const std::string& what) {
+    if (!condition) failures_.push_back("tick " + std::to_string(ticks_) + ": " + what);
+  }
+
+  void OneCall() {
+    const short channel = static_cast<short>(random_() % 16);
+    const short pitch = static_cast<short>(40 + random_() % 50);
+    switch (random_() % 12) {
+      case 0:
+      case 1:
+      case 10:
+      case 11:
+        // Nested notes, held up to 20 ms, a few levels deep at most.
+        if (depth_ <= 3) {
+          const double length = static_cast<double>(random_() % 21) / 1000.0;
+          Expect(Call(control_, kPlayNote, {I2(channel), I2(pitch), R8(length), I2(90)}) == S_OK,
+                 "nested PlayNote");
+        }
+        break;
+      case 2:
+        Expect(Call(control_, kDeActivate, {}) == S_OK, "DeActivate");
+        break;
+      case 3:
+        Expect(Call(control_, kInitialize, {}) == S_OK, "Initialize");
+        break;
+      case 4:
+        Expect(Call(control_, kSetPan, {I2(channel), I2(64)}) == S_OK, "SetPan");
+        break;
+      case 5: {
+        VARIANT name;
+        V_VT(&name) = VT_BSTR;
+        V_BSTR(&name) = SysAllocString(L"Violin");
+        Expect(Call(control_, kSetInstrument, {I2(channel), name}) == S_OK, "SetInstrument");
+        break;
+      }
+      case 6: {
+        VARIANT note;
+        V_VT(&note) = VT_BSTR;
+        V_BSTR(&note) = SysAllocString(L"C#");
+        Expect(Call(control_, kGetNote, {note, I2(4)}) == S_OK, "GetNote");
+        Expect(Call(control_, kGetInstrument, {I2(3)}) == S_OK, "GetInstrument");
+        Expect(Call(control_, kGetInstrumentCount, {}) == S_OK, "GetInstrumentCount");
+        break;
+      }
+      case 7:
+        // Run-time errors inside the hold: before the note-on, and in its packing.
+        Expect(Call(control_, kPlayNote,
+                    {I2(channel), I2(pitch), R8(std::numeric_limits<double>::quiet_NaN()),
+                     I2(90)}) == DISP_E_EXCEPTION,
+               "PlayNote with a NaN length");
+        Expect(
+            Call(control_, kPlayNote, {I2(channel), I2(256), R8(0), I2(32767)}) == DISP_E_EXCEPTION,
+            "PlayNote whose note-on overflows");
+        break;
+      case 8:
+        Expect(Call(control_, kPlayNote, {I2(32700), I2(pitch), R8(0), I2(90)}) == DISP_E_EXCEPTION,
+               "PlayNote on an overflowing channel");
+        break;
+      default:
+        Expect(Call(control_, kPlayNote, {I2(channel), I2(pitch), R8(0), I2(90)}) == S_OK,
+               "PlayNote of length 0");
+        break;
+    }
+  }
+
+  std::mt19937 random_;
+  IDispatch* control_;
+  HWND window_ = nullptr;
+  int releaseAt_ = 0;
+  int ticks_ = 0;
+  int depth_ = 0;
+  int maxDepth_ = 0;
+  bool released_ = false;
+  std::size_t linesAtRelease_ = 0;
+  HRESULT canUnloadAtRelease_ = E_FAIL;
+  std::vector<std::string> failures_;
+};
+
+TEST(Reentrancy, TimerCallsDuringHoldsEndEveryNoteAndTheObjectGoesOnceAtTheEnd) {
+  Log();
+  long noteOns = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    // The host's one reference, which the timer gives up at some tick.
+    IDispatch* control = CreateControl<IDispatch>().Detach();
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(Call(control, kInitialize, {}), S_OK);
+    const std::size_t linesBefore = Log().Lines().size();
+
+    Torture torture(seed, control);
+    const HRESULT hr = torture.Run();
+    if (!torture.Released()) torture.Release();  // a slow machine: let go after the note instead
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(torture.Failures(), std::vector<std::string>{});
+    EXPECT_EQ(torture.CanUnloadAtRelease(), S_FALSE) << "the object went before its calls ended";
+    EXPECT_EQ(Module::Get().canUnloadNow(), S_OK) << "the object outlived the outermost call";
+
+    const std::vector<std::string> all = Log().Lines();
+    NoteLedger ledger;
+    ledger.Feed(std::vector<std::string>(all.begin() + static_cast<long>(linesBefore), all.end()));
+    EXPECT_EQ(ledger.Faults(), std::vector<std::string>{});
+    noteOns += ledger.NoteOns();
+
+    // Destruction shows as the close of the port it left open: once, and last.
+    int closes = 0;
+    for (std::size_t i = torture.LinesAtRelease(); i < all.size(); ++i) {
+      if (all[i].rfind("midiOutClose", 0) == 0) ++closes;
+    }
+    EXPECT_EQ(closes, 1);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2].rfind("midiOutReset", 0), 0u) << all[all.size() - 2];
+    EXPECT_EQ(all.back().rfind("midiOutClose", 0), 0u) << all.back();
+    std::printf("seed %u: %d ticks, nesting depth %d, %ld note-ons, %ld opens\n", seed,
+                torture.Ticks(), torture.MaxDepth(), ledger.NoteOns(), ledger.Opens());
+  }
+  EXPECT_GT(noteOns, 30) << "the timer hardly ever played a note";
+}
+
+}  // namespace
+}  // namespace corvanta::testing
