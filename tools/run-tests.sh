@@ -4,6 +4,7 @@
 #   native-asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz           the core under libFuzzer for a minute (longer: tools/fuzz.sh SECONDS)
 #   mingw-i686     the Windows module, tested under Wine with real clients
+#   mingw-x86_64   the same module for 64-bit hosts, under 64-bit Wine, beside the 32-bit one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,5 +27,10 @@ if grep -q '"mingw-i686"' CMakePresets.json; then
   # The Wine prefix and the X server the Windows tests share.
   source tools/wine-env.sh
   run_preset mingw-i686
+fi
+if grep -q '"mingw-x86_64"' CMakePresets.json; then
+  # The 64-bit module in the 64-bit prefix, which also runs the 32-bit module just built beside it.
+  CORVANTA_WINE_ARCH=win64 source tools/wine-env.sh
+  run_preset mingw-x86_64
 fi
 echo "All tests passed."
