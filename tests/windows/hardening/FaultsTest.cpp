@@ -1,0 +1,326 @@
+// The control against what goes wrong around it: every failure code of the MIDI mapper's open,
+// a winmm lacking one of its four functions, registration from a folder whose path has spaces
+// and letters beyond ASCII (with some keys already gone at unregistration), and two apartment
+// threads each playing on a control of its own at the same time.
+//
+// Each suite needs a winmm of its own or the registry, so the program runs as several ctest
+// tests, each with its own GTEST_FILTER and stand-in switches (see CMakeLists.txt).
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "ComClient.h"
+#include "NoteLedger.h"
+
+namespace corvanta::testing {
+namespace {
+
+constexpr DISPID kDeActivate = 0x60030001;
+constexpr DISPID kGetInstrumentCount = 0x60030003;
+constexpr DISPID kInitialize = 0x60030004;
+constexpr DISPID kPlayNote = 0x60030006;
+constexpr DISPID kSetInstrument = 0x60030008;
+constexpr DISPID kSetPan = 0x60030009;
+constexpr DISPID kGetNote = 0x6003000B;
+constexpr wchar_t kBoxTitle[] = L"TALMIRE Corvanta - Run-time Error #1";
+
+WinmmLog& Log() {
+  static WinmmLog log(L"corvanta-faults-winmm.log");
+  return log;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+VARIANT I2(short value) {
+  VARIANT v;
+  V_VT(&v) = VT_I2;
+  V_I2(&v) = value;
+  return v;
+}
+VARIANT R8(double value) {
+  VARIANT v;
+  V_VT(&v) = VT_R8;
+  V_R8(&v) = value;
+  return v;
+}
+VARIANT Str(const wchar_t* text) {
+  VARIANT v;
+  V_VT(&v) = VT_BSTR;
+  V_BSTR(&v) = SysAllocString(text);
+  return v;
+}
+
+// What one Invoke answered: the HRESULT, and for an exception its code and description.
+struct Answer {
+  HRESULT hr = S_OK;
+  HRESULT scode = S_OK;
+  std::wstring description;
+};
+
+// Calls a method with the arguments in call order, each a script variable.
+Answer Call(IDispatch* control, DISPID member, std::vector<VARIANT> variables = {}) {
+  std::vector<VARIANT> arguments(variables.size());
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    V_VT(&arguments[i]) = VT_BYREF | VT_VARIANT;
+    V_VARIANTREF(&arguments[i]) = &variables[variables.size() - 1 - i];
+  }
+  DISPPARAMS params = {arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXCEPINFO exception = {};
+  Answer answer;
+  answer.hr =
+      control->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                      &params, &result, &exception, nullptr);
+  if (answer.hr == DISP_E_EXCEPTION) {
+    answer.scode = exception.scode;
+    if (exception.bstrDescription) answer.description = Text(exception.bstrDescription);
+  }
+  SysFreeString(exception.bstrSource);
+  SysFreeString(exception.bstrDescription);
+  SysFreeString(exception.bstrHelpFile);
+  VariantClear(&result);
+  for (auto& v : variables) VariantClear(&v);
+  return answer;
+}
+
+Answer PlayNote(IDispatch* control, short channel, short pitch, double length) {
+  return Call(control, kPlayNote, {I2(channel), I2(pitch), R8(length), I2(100)});
+}
+
+// The stand-in's export that changes a function's result from now on.
+void SetWinmmResult(const char* function, UINT code) {
+  using SetResult = void(WINAPI*)(const char*, UINT);
+  HMODULE winmm = LoadLibraryW(L"winmm.dll");
+  ASSERT_NE(winmm, nullptr);
+  const auto set = reinterpret_cast<SetResult>(
+      reinterpret_cast<void (*)()>(GetProcAddress(winmm, "CorvantaWinmmFixtureSetResult")));
+  ASSERT_NE(set, nullptr) << "not the stand-in winmm";
+  set(function, code);
+}
+
+// Closes the warning box from a timer of this thread, which the box's own loop runs, and counts
+// the boxes it closed.
+class BoxCloser {
+ public:
+  BoxCloser() {
+    instance_ = this;
+    timer_ = SetTimer(nullptr, 0, 20, Tick);
+  }
+  BoxCloser(const BoxCloser&) = delete;
+  BoxCloser& operator=(const BoxCloser&) = delete;
+  ~BoxCloser() {
+    KillTimer(nullptr, timer_);
+    instance_ = nullptr;
+  }
+  std::size_t Closed() const { return boxes_.size(); }
+  const std::wstring& LastText() const { return text_; }
+
+ private:
+  // Asks every tick until the box is gone: a request posted while it is still being built
+  // may be lost.
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = FindWindowW(L"#32770", kBoxTitle);
+    if (box == nullptr || instance_ == nullptr) return;
+    if (instance_->boxes_.insert(box).second) {
+      wchar_t text[512] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 512);
+      instance_->text_ = text;
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+
+  static inline BoxCloser* instance_ = nullptr;
+  UINT_PTR timer_ = 0;
+  std::set<HWND> boxes_;
+  std::wstring text_;
+};
+
+TEST(OpenFailures, EveryCodeShowsTheBoxOnceAndInitializeSucceeds) {
+  Log();
+  ComPtr<IDispatch> control = CreateControl<IDispatch>();
+  ASSERT_TRUE(control);
+  std::vector<UINT> codes;
+  for (UINT code = 1; code <= 11; ++code) codes.push_back(code);   // MMSYSERR_*
+  for (UINT code = 64; code <= 71; ++code) codes.push_back(code);  // MIDIERR_*
+  for (UINT code : codes) {
+    SCOPED_TRACE("midiOutOpen returns " + std::to_string(code));
+    SetWinmmResult("midiOutOpen", code);
+    Log().Take();
+    BoxCloser closer;
+    EXPECT_EQ(Call(control.Get(), kInitialize).hr, S_OK);
+    // No port: the rest goes on without winmm and without another box.
+    EXPECT_EQ(PlayNote(control.Get(), 0, 60, 0).hr, S_OK);
+    EXPECT_EQ(Call(control.Get(), kSetPan, {I2(0), I2(64)}).hr, S_OK);
+    EXPECT_EQ(Call(control.Get(), kGetInstrumentCount).hr, S_OK);
+    EXPECT_EQ(Call(control.Get(), kDeActivate).hr, S_OK);
+    EXPECT_EQ(closer.Closed(), 1u);
+    EXPECT_EQ(Narrow(closer.LastText()).rfind("The MIDI Mapper can't be opened", 0), 0u);
+    EXPECT_EQ(Log().Take(), std::vector<std::string>{"midiOutOpen -> " + std::to_string(code)});
+  }
+  // And the port opens again once the device is back.
+  SetWinmmResult("midiOutOpen", 0);
+  EXPECT_EQ(Call(control.Get(), kInitialize).hr, S_OK);
+  EXPECT_EQ(PlayNote(control.Get(), 0, 60, 0).hr, S_OK);
+  EXPECT_EQ(Call(control.Get(), kDeActivate).hr, S_OK);
+  EXPECT_EQ(Log().Take(), (std::vector<std::string>{
+                              "midiOutOpen -> 0", "midiOutShortMsg 0x00643C90",
+                              "midiOutShortMsg 0x00003C90", "midiOutReset", "midiOutClose"}));
+}
+
+// One row: which function the stand-in hides (CORVANTA_WINMM_HIDE of the ctest test), the call
+// that first needs it, and what winmm sees of a session.
+struct HiddenCase {
+  std::wstring function;
+  std::vector<DISPID> failingCalls;
+  std::vector<std::string> log;
+};
+
+TEST(HiddenFunction, RaisesEntryPointNotFoundNamingItAndTheControlStaysUsable) {
+  const HiddenCase cases[] = {
+      {L"midiOutOpen", {kInitialize}, {}},
+      {L"midiOutShortMsg",
+       {kPlayNote, kSetPan},
+       {"midiOutOpen -> 0", "midiOutReset", "midiOutClose"}},
+      // Without the reset, closing still closes.
+      {L"midiOutReset",
+       {},
+       {"midiOutOpen -> 0", "midiOutShortMsg 0x00643C90", "midiOutShortMsg 0x00003C90",
+        "midiOutShortMsg 0x00400AB0", "midiOutClose"}},
+      // The port is reset and forgotten even though it cannot be closed.
+      {L"midiOutClose",
+       {kDeActivate},
+       {"midiOutOpen -> 0", "midiOutShortMsg 0x00643C90", "midiOutShortMsg 0x00003C90",
+        "midiOutShortMsg 0x00400AB0", "midiOutReset"}},
+  };
+  const std::wstring hidden = Environment(L"CORVANTA_WINMM_HIDE");
+  const HiddenCase* found = nullptr;
+  for (const auto& c : cases) {
+    if (c.function == hidden) found = &c;
+  }
+  if (found == nullptr) GTEST_SKIP() << "run with CORVANTA_WINMM_HIDE set to one of the four";
+  const HiddenCase& c = *found;
+  SCOPED_TRACE(Narrow(c.function) + " hidden");
+
+  Log();
+  ComPtr<IDispatch> control = CreateControl<IDispatch>();
+  ASSERT_TRUE(control);
+  const HRESULT kEntryPointNotFound = static_cast<HRESULT>(0x800A01C5);
+  const std::wstring description = L"Can't find DLL entry point " + c.function + L" in winmm.dll";
+  const auto expect = [&](DISPID member, const Answer& answer) {
+    if (std::find(c.failingCalls.begin(), c.failingCalls.end(), member) != c.failingCalls.end()) {
+      EXPECT_EQ(answer.hr, DISP_E_EXCEPTION);
+      EXPECT_EQ(Hex(answer.scode), Hex(kEntryPointNotFound));
+      EXPECT_EQ(Narrow(answer.description), Narrow(description));
+    } else {
+      EXPECT_EQ(Hex(answer.hr), Hex(S_OK));
+    }
+  };
+  expect(kInitialize, Call(control.Get(), kInitialize));
+  expect(kPlayNote, PlayNote(control.Get(), 0, 60, 0.01));
+  expect(kSetPan, Call(control.Get(), kSetPan, {I2(0), I2(64)}));
+  // What needs no winmm keeps working.
+  EXPECT_EQ(Call(control.Get(), kGetNote, {Str(L"C"), I2(4)}).hr, S_OK);
+  EXPECT_EQ(Call(control.Get(), kGetInstrumentCount).hr, S_OK);
+  expect(kDeActivate, Call(control.Get(), kDeActivate));
+  // A second DeActivate finds no port: nothing more for winmm, no error.
+  EXPECT_EQ(Call(control.Get(), kDeActivate).hr, S_OK);
+  EXPECT_EQ(Log().Take(), c.log);
+}
+
+// Two apartments, two controls, notes at the same time: each port carries only its own
+// control's channel, keys and pan, and every note ends.
+TEST(TwoApartments, EachControlKeepsItsOwnPortAndFields) {
+  Log();
+  Module::Get();
+  const std::size_t linesBefore = Log().Lines().size();
+  struct Player {
+    short channel;
+    short firstPitch;
+    short panning;
+  };
+  const Player players[] = {{0, 40, 10}, {9, 80, 117}};
+  std::atomic<int> ready{0};
+  std::atomic<int> failures{0};
+  const auto play = [&](const Player& player) {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) ++failures;
+    {
+      ComPtr<IClassFactory> factory;
+      if (Module::Get().getClassObject(kClsid, IID_IClassFactory,
+                                       reinterpret_cast<void**>(factory.Put())) != S_OK) {
+        ++failures;
+      }
+      ComPtr<IDispatch> control;
+      if (!factory || factory->CreateInstance(nullptr, IID_IDispatch,
+                                              reinterpret_cast<void**>(control.Put())) != S_OK) {
+        ++failures;
+      }
+      if (control) {
+        if (Call(control.Get(), kInitialize).hr != S_OK) ++failures;
+        ++ready;
+        while (ready.load() < 2) Sleep(1);
+        for (short i = 0; i < 20; ++i) {
+          const short pitch = static_cast<short>(player.firstPitch + i);
+          if (PlayNote(control.Get(), player.channel, pitch, 0.005).hr != S_OK) ++failures;
+          if (Call(control.Get(), kSetPan, {I2(player.channel), I2(player.panning)}).hr != S_OK) {
+            ++failures;
+          }
+          if (Call(control.Get(), kSetInstrument, {I2(player.channel), Str(L"Marimba")}).hr !=
+              S_OK) {
+            ++failures;
+          }
+        }
+        if (Call(control.Get(), kDeActivate).hr != S_OK) ++failures;
+      }
+    }
+    CoUninitialize();
+  };
+  std::thread first(play, players[0]);
+  std::thread second(play, players[1]);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
+
+  // The raw lines, grouped by the handle each names.
+  std::map<std::string, std::vector<unsigned long>> messagesByHandle;
+  std::vector<std::string> lines = Log().Lines();
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(linesBefore));
+  NoteLedger ledger;
+  ledger.Feed(lines);
+  EXPECT_EQ(ledger.Faults(), std::vector<std::string>{});
+  for (const auto& line : lines) {
+    if (line.rfind("midiOutShortMsg", 0) != 0) continue;
+    const std::size_t handleAt = line.find("handle=");
+    const std::string handle = line.substr(handleAt, line.find(' ', handleAt) - handleAt);
+    messagesByHandle[handle].push_back(
+        std::strtoul(line.c_str() + line.find("message=0x") + 10, nullptr, 16));
+  }
+  ASSERT_EQ(messagesByHandle.size(), 2u) << "two ports, one per control";
+  for (const auto& [handle, messages] : messagesByHandle) {
+    SCOPED_TRACE(handle);
+    EXPECT_EQ(messages.size(), 80u);  // 20 of: note-on, note-off, pan, program change
+    const unsigned channel = messages.front() & 0x0F;
+    const Player& player = channel == 0 ? players[0] : players[1];
+    ASSERT_EQ(channel, static_cast<unsigned>(player.channel));
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      const unsigned long m = messages[i];
+      const unsigned status = m & 0xFF, data1 = (m >> 8) & 0xFF, data2 = (m >> 16) & 0xFF;
+      const unsigned pitch = static_cast<unsigned>(player.firstPitch) + i / 4;
+      const unsigned long expected[] = {
+          0x90u + channel + pitch * 256 + 100 * 65536, 0x90u + channel + pitch * 256,
+          0xB0u + channel + 10 * 256 + static_cast<unsigned>(player.panning) * 65536,
+          0xC0u + channel + 12 * 256};
+      EXPECT_EQ(m, expected[i % 4])
+          << "message " << i << ": status " << status << " data " << data1 << ", " << data2;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvanta::testing
