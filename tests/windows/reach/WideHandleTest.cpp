@@ -1,15 +1,21 @@
 // The control's 32-bit MidiOutHandle against winmm's pointer-sized handle. The stand-in winmm of
 // a 64-bit build hands out handles that do not fit in 32 bits; every message, reset and close of
 // a control must reach winmm with the very handle its open returned, two controls keep their
-// ports apart, and a closed port is never used again.
+// ports apart, and a closed port is never used again. The binding itself: a token that is not
+// open (never handed out, or closed already) reaches winmm with no handle at all.
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ComClient.h"
+#include "midi/windows/WinmmBinding.h"
 
 namespace corvanta::testing {
 namespace {
+
+// The stand-in reads its log's name once, when it loads: one file for the whole program.
+constexpr wchar_t kLogName[] = L"corvanta-reach-wide-handle.log";
 
 struct Call {
   std::string function;
@@ -58,7 +64,7 @@ void SetPan(IDispatch* control, long panning) {
 }
 
 TEST(WideHandle, EachControlReachesWinmmWithTheHandleItsOpenReturned) {
-  WinmmLog log(L"corvanta-reach-wide-handle.log");
+  WinmmLog log(kLogName);
   {
     const ComPtr<IDispatch> first = CreateControl<IDispatch>();
     const ComPtr<IDispatch> second = CreateControl<IDispatch>();
@@ -92,6 +98,31 @@ TEST(WideHandle, EachControlReachesWinmmWithTheHandleItsOpenReturned) {
       "midiOutShortMsg " + c, "midiOutReset " + b, "midiOutClose " + b,    "midiOutReset " + c,
       "midiOutClose " + c};
   EXPECT_EQ(seen, want);
+}
+
+TEST(WideHandle, TokensThatAreNotOpenNeverReachWinmm) {
+  WinmmLog log(kLogName);
+  constexpr MmResult kInvalidHandle = 5;  // MMSYSERR_INVALHANDLE
+  WinmmBinding binding(u"winmm.dll");
+  Long token = 0;
+  ASSERT_EQ(binding.MidiOutOpen(&token, kMidiMapper, 0, 0, kCallbackNull), 0u);
+  ASSERT_NE(token, 0);
+  EXPECT_EQ(binding.MidiOutClose(token), 0u);
+  struct Case {
+    const char* name;
+    std::function<MmResult()> call;
+  };
+  const Case cases[] = {
+      {"message to a closed port", [&] { return binding.MidiOutShortMsg(token, 0x90); }},
+      {"reset of a closed port", [&] { return binding.MidiOutReset(token); }},
+      {"second close", [&] { return binding.MidiOutClose(token); }},
+      {"a token never handed out", [&] { return binding.MidiOutShortMsg(token + 1000, 0x90); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(), kInvalidHandle);
+  }
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"midiOutOpen -> 0", "midiOutClose"}));
 }
 
 }  // namespace
