@@ -322,5 +322,98 @@ TEST(TwoApartments, EachControlKeepsItsOwnPortAndFields) {
   }
 }
 
+std::wstring GuidText(const GUID& guid) {
+  wchar_t text[40] = {};
+  StringFromGUID2(guid, text, 40);
+  return text;
+}
+
+bool KeyExists(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+std::wstring DefaultValue(const std::wstring& path) {
+  wchar_t data[1024] = {};
+  DWORD size = sizeof data;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, data, &size) !=
+      ERROR_SUCCESS) {
+    return L"";
+  }
+  return data;
+}
+
+HRESULT CallExport(const std::wstring& module, const char* name) {
+  HMODULE loaded = LoadLibraryW(module.c_str());
+  if (loaded == nullptr) return HRESULT_FROM_WIN32(GetLastError());
+  const auto entry = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(loaded, name)));
+  const HRESULT hr = entry ? entry() : E_NOTIMPL;
+  FreeLibrary(loaded);
+  return hr;
+}
+
+// Installed where users install programs, under a name with spaces and letters beyond ASCII:
+// registered, created by its ProgID through COM, unregistered after some of its keys were
+// removed by hand. Starts and ends with the module unregistered.
+TEST(AwkwardFolder, RegisterCreateByProgIdAndUnregisterWithKeysAlreadyGone) {
+  const std::wstring folder = L"C:\\Program Files\\C\u00F3rvanta T\u00E9st";
+  const std::wstring module = folder + L"\\Corvanta.ocx";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(Environment(L"CORVANTA_MODULE").c_str(), module.c_str(), FALSE));
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  const std::wstring clsid = L"CLSID\\" + GuidText(kClsid);
+  const std::wstring libid = L"TypeLib\\" + GuidText(com::kLibIdGuid);
+
+  ASSERT_EQ(Hex(CallExport(module, "DllRegisterServer")), Hex(S_OK));
+  EXPECT_EQ(GetModuleHandleW(module.c_str()), nullptr);
+  EXPECT_EQ(Narrow(DefaultValue(clsid + L"\\InprocServer32")), Narrow(module));
+  EXPECT_TRUE(DefaultValue(clsid + L"\\InprocServer32") == module) << "letters beyond ASCII";
+  EXPECT_EQ(DefaultValue(clsid + L"\\ToolboxBitmap32").rfind(module, 0), 0u);
+  {
+    CLSID fromProgId = {};
+    ASSERT_EQ(CLSIDFromProgID(L"Corvanta.CorvantaCtrl", &fromProgId), S_OK);
+    EXPECT_TRUE(IsEqualCLSID(fromProgId, kClsid));
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(fromProgId, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(control.Put())),
+              S_OK);
+    EXPECT_NE(GetModuleHandleW(module.c_str()), nullptr) << "COM loaded another module";
+    VARIANT name = Str(L"C");
+    VARIANT octave = I2(4);
+    VARIANT arguments[2] = {octave, name};
+    DISPPARAMS params = {arguments, nullptr, 2, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(
+        control->Invoke(kGetNote, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+        S_OK);
+    EXPECT_EQ(V_I2(&result), 60);
+    VariantClear(&name);
+    ComPtr<ITypeLib> library;
+    EXPECT_EQ(LoadRegTypeLib(com::kLibIdGuid, 9, 0, 0, library.Put()), S_OK);
+  }
+  CoFreeUnusedLibrariesEx(0, 0);
+  EXPECT_EQ(GetModuleHandleW(module.c_str()), nullptr) << "still loaded after the last release";
+
+  // Some entries removed by hand before the uninstaller runs.
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Corvanta.CorvantaCtrl");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, (clsid + L"\\ToolboxBitmap32").c_str());
+  EXPECT_EQ(Hex(CallExport(module, "DllUnregisterServer")), Hex(S_OK));
+  CLSID gone = {};
+  EXPECT_NE(CLSIDFromProgID(L"Corvanta.CorvantaCtrl", &gone), S_OK);
+  EXPECT_FALSE(KeyExists(clsid));
+  EXPECT_FALSE(KeyExists(libid));
+  EXPECT_FALSE(KeyExists(L"Interface\\" + GuidText(kIid)));
+
+  CoUninitialize();
+  EXPECT_TRUE(DeleteFileW(module.c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+}
+
 }  // namespace
 }  // namespace corvanta::testing
