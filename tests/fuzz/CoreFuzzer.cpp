@@ -356,6 +356,7 @@ class Session {
   void NewControl() {
     auto list = std::make_unique<FuzzList>(RuntimeError(listError_, u"List failure"));
     list_ = list.get();
+    catalogueChecked_ = false;
     control_ = std::make_unique<CorvantaCtrl>(runtime_, winmm_, std::move(list));
     control_->SetLifetime(&lifetime_);
   }
@@ -583,6 +584,12 @@ class Session {
                 errorNumber);
     }
     if (!error) CheckResultType(method, result);
+    // The readers fail only by overflow (GetInstrument's and GetNote's own checks below) or by
+    // the list.
+    const bool reader = id == kGetInstrument || id == kGetInstrumentCount || id == kGetNote;
+    if (reader && error && errorNumber != 6 && errorNumber != listError_) {
+      Violation("%s raised %d", Utf8(name).c_str(), errorNumber);
+    }
 
     const auto fields = control_->Fields();
     const Long handle = fields.MidiOutHandle;
@@ -625,6 +632,8 @@ class Session {
       const Integer index = args.integers[0];
       if (index == INT16_MIN) {
         expectError(6, "GetInstrument(-32768)");
+      } else if (errorNumber == 6) {
+        Violation("GetInstrument(%d) raised overflow", index);
       } else if (!error) {
         const String want = Items().List(static_cast<Integer>(index - 1));
         if (std::get<String>(result) != want) {
@@ -741,9 +750,10 @@ class Session {
     const MmResult openResult = winmm_.recorder.openResult;
     const bool fillFailed = error && error->Number() == listError_;
     // The list holds the catalogue's names in order, or a prefix of them after a failed fill.
+    // Comparing every name is dear, so a control's later fills are only counted.
     const auto& items = Items();
     if (items.ListCount() > static_cast<Integer>(kInstrumentCount)) Violation("too many names");
-    for (Integer i = 0; i < items.ListCount(); ++i) {
+    for (Integer i = 0; i < items.ListCount() && (fillFailed || !catalogueChecked_); ++i) {
       if (items.List(i) != kInstrumentNames[static_cast<std::size_t>(i)]) {
         Violation("name %d is \"%s\"", i, Utf8(items.List(i)).c_str());
       }
@@ -769,7 +779,10 @@ class Session {
                     Utf8(box.text).c_str(), box.style);
         }
       }
-      if (topLevel && !list_->Armed()) CheckCatalogue();
+      if (topLevel && !list_->Armed() && !catalogueChecked_) {
+        CheckCatalogue();
+        catalogueChecked_ = true;
+      }
     } else if (!fillFailed) {
       const Long n = error->Number();
       const bool unbound = (n == 453 || n == 53) && winmm_.missing != 0;
@@ -894,7 +907,13 @@ class Session {
   }
 
   void CheckHandle() {
-    const Long handle = control_->Fields().MidiOutHandle;
+    const auto fields = control_->Fields();
+    // Status and first data come from 16-bit values only; the second data may hold any Long.
+    if (!FitsInteger(fields.MsgStatus) || !FitsInteger(fields.MsgData1)) {
+      Violation("pending status %d, data %d beyond the Integer range", fields.MsgStatus,
+                fields.MsgData1);
+    }
+    const Long handle = fields.MidiOutHandle;
     if (handle != 0 && (!winmm_.IsOpen(handle) || winmm_.abandoned.contains(handle))) {
       Violation("MidiOutHandle %#x names no port the control can use", handle);
     }
@@ -973,6 +992,7 @@ class Session {
   Lifetime lifetime_;
   Integer listError_ = 7;
   FuzzList* list_ = nullptr;
+  bool catalogueChecked_ = false;
   // Declared after what it uses, so it is destroyed first.
   std::unique_ptr<CorvantaCtrl> control_;
   std::vector<Hold*> holds_;
