@@ -256,6 +256,9 @@ STDMETHODIMP ControlPart::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DI
     source[static_cast<std::size_t>(id)] = i;
   }
 
+  // Held from here: converting an argument can run the host's code (an object's value), which
+  // may let the control go before the method has even started.
+  const com::ComPtr<IUnknown> hold(this);
   try {
     std::array<LocalValue, kMaxArguments> locals;
     std::array<ArgumentRef, kMaxArguments> arguments;
@@ -268,7 +271,6 @@ STDMETHODIMP ControlPart::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DI
       }
     }
 
-    const com::ComPtr<IUnknown> hold(this);
     const MethodResult value =
         method->call(Object().Control(), std::span(arguments.data(), parameterCount));
     return StoreResult(value, result);
