@@ -245,5 +245,79 @@ TEST(Reentrancy, TimerCallsDuringHoldsEndEveryNoteAndTheObjectGoesOnceAtTheEnd) 
   EXPECT_GT(noteOns, 30) << "the timer hardly ever played a note";
 }
 
+// A host object passed as an argument, whose value the control asks for while it converts the
+// argument, and which uses that moment to call the control and to let go of it.
+class ValueThatReleases final : public IDispatch {
+ public:
+  explicit ValueThatReleases(IDispatch* control) : control_(control) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  STDMETHODIMP Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                      UINT*) override {
+    if (member != DISPID_VALUE) return DISP_E_MEMBERNOTFOUND;
+    if (control_ != nullptr) {
+      nested = Call(control_, kPlayNote, {I2(0), I2(64), R8(0), I2(80)});
+      canUnloadAfterRelease = (control_->Release(), Module::Get().canUnloadNow());
+      control_ = nullptr;
+    }
+    V_VT(result) = VT_I2;
+    V_I2(result) = 4;
+    return S_OK;
+  }
+
+  HRESULT nested = E_FAIL;
+  HRESULT canUnloadAfterRelease = E_FAIL;
+
+ private:
+  IDispatch* control_;
+};
+
+TEST(Reentrancy, ReleasedWhileItConvertsAnArgumentTheCallStillCompletes) {
+  Log();
+  const std::size_t linesBefore = Log().Lines().size();
+  IDispatch* control = CreateControl<IDispatch>().Detach();
+  ASSERT_NE(control, nullptr);
+  ASSERT_EQ(Call(control, kInitialize, {}), S_OK);
+  ValueThatReleases octave(control);
+  VARIANT arguments[2];
+  V_VT(&arguments[0]) = VT_DISPATCH;  // Octave, last
+  V_DISPATCH(&arguments[0]) = &octave;
+  V_VT(&arguments[1]) = VT_BSTR;
+  V_BSTR(&arguments[1]) = SysAllocString(L"C");
+  DISPPARAMS params = {arguments, nullptr, 2, 0};
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(
+      control->Invoke(kGetNote, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+      S_OK);
+  EXPECT_EQ(V_VT(&result), VT_I2);
+  EXPECT_EQ(V_I2(&result), 60);
+  SysFreeString(V_BSTR(&arguments[1]));
+  EXPECT_EQ(octave.nested, S_OK);
+  EXPECT_EQ(octave.canUnloadAfterRelease, S_FALSE) << "the object went inside its own Invoke";
+  EXPECT_EQ(Module::Get().canUnloadNow(), S_OK);
+  const std::vector<std::string> all = Log().Lines();
+  NoteLedger ledger;
+  ledger.Feed(std::vector<std::string>(all.begin() + static_cast<long>(linesBefore), all.end()));
+  EXPECT_EQ(ledger.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(ledger.NoteOns(), 1);
+}
+
 }  // namespace
 }  // namespace corvanta::testing
