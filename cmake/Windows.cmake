@@ -1,5 +1,6 @@
 # The Windows build: the module Corvanta.ocx, its type library and resources, and the tests
-# that run under Wine. Used with the mingw-i686 preset (cmake/mingw-i686.cmake).
+# that run under Wine. Used with the mingw-i686 preset (cmake/mingw-i686.cmake) and, for 64-bit
+# hosts, the mingw-x86_64 preset (cmake/mingw-x86_64.cmake), which builds the same module.
 #
 # What the module's target (control/windows/CMakeLists.txt) gets from here:
 #   - corvanta_ocx is a SHARED library with OUTPUT_NAME Corvanta, SUFFIX .ocx, PREFIX "" and
@@ -19,8 +20,9 @@
 #     registers the module must hold). The stand-in is tests/windows/fixtures/winmm/; its
 #     switches are in its header comment.
 #   - Every program of the build runs through tools/wine-run.sh (the CMAKE_CROSSCOMPILING_EMULATOR):
-#     it creates or reuses the 32-bit prefix build/wine-i686, an Xvfb display when DISPLAY is
-#     unset and a persistent wineserver, so nothing has to be sourced first. Set DLL overrides
+#     it creates or reuses the 32-bit prefix build/wine-i686 (the 64-bit build: build/wine-win64),
+#     an Xvfb display when DISPLAY is unset and a persistent wineserver, so nothing has to be
+#     sourced first. Set DLL overrides
 #     of a test's own through CORVANTA_WINE_OVERRIDES, not WINEDLLOVERRIDES (wine-env.sh builds
 #     that from it and its own defaults).
 
