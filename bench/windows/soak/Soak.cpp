@@ -322,7 +322,25 @@ int wmain(int argc, wchar_t** argv) {
                   reloaded ? "all calls succeeded, DllCanUnloadNow S_OK" : "FAILED");
     }
   }
-  Print("after the reload", Measure());
+  const Sample reloadedSample = Measure();
+  Print("after the reload", reloadedSample);
+  // What each further load and unload costs, if anything stays behind.
+  constexpr int kReloads = 20;
+  for (int i = 0; i < kReloads; ++i) {
+    Module module(path);
+    if (module.Loaded()) Cycle(module, i, failures);
+  }
+  const Sample reloadsSample = Measure();
+  char reloadsWhen[32];
+  std::snprintf(reloadsWhen, sizeof reloadsWhen, "after %d more reloads", kReloads);
+  Print(reloadsWhen, reloadsSample);
+  std::printf(
+      "per reload: heap in use %+.0f B, handles %+.2f\n",
+      (static_cast<double>(reloadsSample.heapBytes) -
+       static_cast<double>(reloadedSample.heapBytes)) /
+          kReloads,
+      (static_cast<double>(reloadsSample.handles) - static_cast<double>(reloadedSample.handles)) /
+          kReloads);
   std::printf("failed calls: %ld\n", failures.Count());
   CoUninitialize();
 
