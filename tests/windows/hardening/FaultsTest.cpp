@@ -27,7 +27,9 @@ constexpr DISPID kGetNote = 0x6003000B;
 constexpr wchar_t kBoxTitle[] = L"TALMIRE Corvanta - Run-time Error #1";
 
 WinmmLog& Log() {
-  static WinmmLog log(L"corvanta-faults-winmm.log");
+  // Per process: the tests of this program run side by side, and other build trees share the
+  // Wine prefix and its temporary folder.
+  static WinmmLog log(L"corvanta-faults-winmm-" + std::to_wstring(GetCurrentProcessId()) + L".log");
   return log;
 }
 
