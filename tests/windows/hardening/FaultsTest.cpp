@@ -367,6 +367,16 @@ TEST(AwkwardFolder, RegisterCreateByProgIdAndUnregisterWithKeysAlreadyGone) {
   const std::wstring module = folder + L"\\Corvanta.ocx";
   CreateDirectoryW(folder.c_str(), nullptr);
   ASSERT_TRUE(CopyFileW(Environment(L"CORVANTA_MODULE").c_str(), module.c_str(), FALSE));
+  // However the test ends, the copy leaves no registration and no file behind.
+  struct Uninstall {
+    const std::wstring& module;
+    const std::wstring& folder;
+    ~Uninstall() {
+      CallExport(module, "DllUnregisterServer");
+      DeleteFileW(module.c_str());
+      RemoveDirectoryW(folder.c_str());
+    }
+  } uninstall{module, folder};
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
   const std::wstring clsid = L"CLSID\\" + GuidText(kClsid);
   const std::wstring libid = L"TypeLib\\" + GuidText(com::kLibIdGuid);
@@ -413,8 +423,6 @@ TEST(AwkwardFolder, RegisterCreateByProgIdAndUnregisterWithKeysAlreadyGone) {
   EXPECT_FALSE(KeyExists(L"Interface\\" + GuidText(kIid)));
 
   CoUninitialize();
-  EXPECT_TRUE(DeleteFileW(module.c_str()));
-  EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
 }
 
 }  // namespace
