@@ -27,9 +27,7 @@ constexpr DISPID kGetNote = 0x6003000B;
 constexpr wchar_t kBoxTitle[] = L"TALMIRE Corvanta - Run-time Error #1";
 
 WinmmLog& Log() {
-  // Per process: the tests of this program run side by side, and other build trees share the
-  // Wine prefix and its temporary folder.
-  static WinmmLog log(L"corvanta-faults-winmm-" + std::to_wstring(GetCurrentProcessId()) + L".log");
+  static WinmmLog log(ProcessLogName(L"corvanta-faults-winmm-"));
   return log;
 }
 

@@ -31,9 +31,7 @@ constexpr DISPID kPlayNote = 0x60030006;
 constexpr std::size_t kLengthPosition = 2;
 
 WinmmLog& Log() {
-  // Per process: the tests of this program run side by side, and other build trees share the
-  // Wine prefix and its temporary folder.
-  static WinmmLog log(L"corvanta-sweep-winmm-" + std::to_wstring(GetCurrentProcessId()) + L".log");
+  static WinmmLog log(ProcessLogName(L"corvanta-sweep-winmm-"));
   return log;
 }
 

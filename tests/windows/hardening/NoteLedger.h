@@ -4,6 +4,8 @@
 // port. Closing a port with notes still sounding, and a log that ends with any, are faults.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,6 +16,18 @@
 #include <vector>
 
 namespace corvanta::testing {
+
+// A name for the stand-in's log of this process, removed from the temporary folder when the
+// process ends: the programs run side by side, and other build trees share the Wine prefix.
+inline std::wstring ProcessLogName(const wchar_t* stem) {
+  static std::wstring path;
+  const std::wstring name = stem + std::to_wstring(GetCurrentProcessId()) + L".log";
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  path = folder + name;
+  std::atexit([] { DeleteFileW(path.c_str()); });
+  return name;
+}
 
 class NoteLedger {
  public:

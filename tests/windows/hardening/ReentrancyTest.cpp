@@ -24,10 +24,7 @@ constexpr DISPID kGetNote = 0x6003000B;
 constexpr UINT_PTR kTimer = 1;
 
 WinmmLog& Log() {
-  // Per process: the tests of this program run side by side, and other build trees share the
-  // Wine prefix and its temporary folder.
-  static WinmmLog log(L"corvanta-reentrancy-winmm-" + std::to_wstring(GetCurrentProcessId()) +
-                      L".log");
+  static WinmmLog log(ProcessLogName(L"corvanta-reentrancy-winmm-"));
   return log;
 }
 
