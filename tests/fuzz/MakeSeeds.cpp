@@ -52,13 +52,16 @@ std::vector<std::pair<std::string, Writer>> Seeds() {
     w.Byte(kDeActivate);
   }
   {
-    // The host moves Pitch, then Channel beyond the status range, during the hold.
+    // The host moves Pitch, Channel beyond the status range, or both, during the hold.
     Writer& w = add("moved-variables");
     w.Header().Byte(kInitialize);
     PlayNote(w, 0, 60, 1.0, 100).Pump(Clock::Step, PumpAction::MovePitch).Int(72);
     w.Pump(Clock::ToEnd);
     PlayNote(w, 0, 60, 1.0, 100).Pump(Clock::Step, PumpAction::MoveChannel).Int(32767);
     w.Pump(Clock::ToEnd);
+    // Both moved, the channel beyond the status range: the note that sounds must still end.
+    PlayNote(w, 0, 60, 1.0, 100).Pump(Clock::Step, PumpAction::MovePitch).Int(72);
+    w.Pump(Clock::Step, PumpAction::MoveChannel).Int(32767).Pump(Clock::ToEnd);
   }
   {
     // Host code whose error goes on through the pump ends the hold.
