@@ -311,7 +311,8 @@ TEST(TwoApartments, EachControlKeepsItsOwnPortAndFields) {
     for (std::size_t i = 0; i < messages.size(); ++i) {
       const unsigned long m = messages[i];
       const unsigned status = m & 0xFF, data1 = (m >> 8) & 0xFF, data2 = (m >> 16) & 0xFF;
-      const unsigned pitch = static_cast<unsigned>(player.firstPitch) + i / 4;
+      const unsigned pitch =
+          static_cast<unsigned>(player.firstPitch) + static_cast<unsigned>(i / 4);
       const unsigned long expected[] = {
           0x90u + channel + pitch * 256 + 100 * 65536, 0x90u + channel + pitch * 256,
           0xB0u + channel + 10 * 256 + static_cast<unsigned>(player.panning) * 65536,
