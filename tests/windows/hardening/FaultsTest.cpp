@@ -7,6 +7,7 @@
 // tests, each with its own GTEST_FILTER and stand-in switches (see CMakeLists.txt).
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -109,7 +110,8 @@ void SetWinmmResult(const char* function, UINT code) {
 // the boxes it closed.
 class BoxCloser {
  public:
-  BoxCloser() {
+  // Leaves each box open for this many ticks first, so that the host's own timers run in it.
+  explicit BoxCloser(int ticksOpen = 0) : ticksOpen_(ticksOpen) {
     instance_ = this;
     timer_ = SetTimer(nullptr, 0, 20, Tick);
   }
@@ -132,11 +134,14 @@ class BoxCloser {
       wchar_t text[512] = {};
       GetDlgItemTextW(box, 0xFFFF, text, 512);
       instance_->text_ = text;
+      instance_->ticksSeen_ = 0;
     }
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    if (++instance_->ticksSeen_ > instance_->ticksOpen_) PostMessageW(box, WM_COMMAND, IDOK, 0);
   }
 
   static inline BoxCloser* instance_ = nullptr;
+  int ticksOpen_;
+  int ticksSeen_ = 0;
   UINT_PTR timer_ = 0;
   std::set<HWND> boxes_;
   std::wstring text_;
@@ -172,6 +177,82 @@ TEST(OpenFailures, EveryCodeShowsTheBoxOnceAndInitializeSucceeds) {
   EXPECT_EQ(Log().Take(), (std::vector<std::string>{
                               "midiOutOpen -> 0", "midiOutShortMsg 0x00643C90",
                               "midiOutShortMsg 0x00003C90", "midiOutReset", "midiOutClose"}));
+}
+
+// A window of the host's whose timer runs the test's handler.
+class HostTimer {
+ public:
+  explicit HostTimer(std::function<void()> handler) : handler_(std::move(handler)) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"CorvantaFaultsHost";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                              100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetTimer(window_, 1, 10, nullptr);
+  }
+  HostTimer(const HostTimer&) = delete;
+  HostTimer& operator=(const HostTimer&) = delete;
+  ~HostTimer() { DestroyWindow(window_); }
+  void Stop() { KillTimer(window_, 1); }
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<HostTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_TIMER && self != nullptr) {
+      self->handler_();
+      return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  std::function<void()> handler_;
+  HWND window_ = nullptr;
+};
+
+// The warning box of an Initialize run during a hold runs the host's timers in its own loop:
+// there the host plays another note and lets go of the control; all of it unwinds cleanly.
+TEST(OpenFailures, TheHostPlaysAndLetsGoInsideTheBoxOfANestedInitialize) {
+  Log();
+  SetWinmmResult("midiOutOpen", 0);
+  IDispatch* control = CreateControl<IDispatch>().Detach();
+  ASSERT_NE(control, nullptr);
+  ASSERT_EQ(Call(control, kInitialize).hr, S_OK);
+  const std::size_t linesBefore = Log().Lines().size();
+
+  int ticks = 0;
+  HRESULT initialize = E_FAIL, nested = E_FAIL, canUnloadInside = E_FAIL;
+  BoxCloser closer(10);
+  HostTimer host([&] {
+    const int tick = ++ticks;
+    if (tick == 1) {
+      SetWinmmResult("midiOutOpen", 2);
+      initialize = Call(control, kInitialize).hr;  // returns once the box is closed
+    } else if (tick == 2) {
+      nested = PlayNote(control, 1, 70, 0.01).hr;  // inside the box
+    } else if (tick == 3) {
+      control->Release();
+      canUnloadInside = Module::Get().canUnloadNow();
+    }
+  });
+  EXPECT_EQ(PlayNote(control, 0, 60, 0.5).hr, S_OK);
+  host.Stop();
+  SetWinmmResult("midiOutOpen", 0);
+
+  ASSERT_GE(ticks, 3) << "the host's timer did not run inside the box";
+  EXPECT_EQ(initialize, S_OK);
+  EXPECT_EQ(nested, S_OK);
+  EXPECT_EQ(closer.Closed(), 1u);
+  EXPECT_EQ(canUnloadInside, S_FALSE) << "the object went while its calls were running";
+  EXPECT_EQ(Module::Get().canUnloadNow(), S_OK) << "the object outlived the outermost call";
+  std::vector<std::string> lines = Log().Lines();
+  lines.erase(lines.begin(), lines.begin() + static_cast<long>(linesBefore));
+  NoteLedger ledger;
+  ledger.Feed(lines);
+  EXPECT_EQ(ledger.Faults(), std::vector<std::string>{});
+  EXPECT_EQ(ledger.NoteOns(), 1);
 }
 
 // One row: which function the stand-in hides (CORVANTA_WINMM_HIDE of the ctest test), the call
