@@ -128,7 +128,7 @@ class BoxCloser {
   // Asks every tick until the box is gone: a request posted while it is still being built
   // may be lost.
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    HWND box = FindWindowW(L"#32770", kBoxTitle);
+    HWND box = OwnBox();
     if (box == nullptr || instance_ == nullptr) return;
     if (instance_->boxes_.insert(box).second) {
       wchar_t text[512] = {};
@@ -137,6 +137,21 @@ class BoxCloser {
       instance_->ticksSeen_ = 0;
     }
     if (++instance_->ticksSeen_ > instance_->ticksOpen_) PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+
+  // The box of this thread only: other test programs on the same display show the same box.
+  static BOOL CALLBACK FindBox(HWND window, LPARAM out) {
+    wchar_t className[16] = {}, title[64] = {};
+    GetClassNameW(window, className, 16);
+    GetWindowTextW(window, title, 64);
+    if (std::wstring(className) != L"#32770" || std::wstring(title) != kBoxTitle) return TRUE;
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+  }
+  static HWND OwnBox() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&found));
+    return found;
   }
 
   static inline BoxCloser* instance_ = nullptr;
