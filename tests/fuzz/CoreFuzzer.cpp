@@ -1,7 +1,8 @@
 // libFuzzer target of the core: the input becomes a sequence of calls of the eight methods,
 // made through the method table's thunks as the dispatch layer makes them, on a control with a
-// recording winmm (functions missing, opens failing), a list that fails at a chosen operation
-// and an event pump that runs host code (nested calls, changed variables) inside every hold.
+// recording winmm (functions missing, opens failing), a list that fails at a chosen operation,
+// an event pump that runs host code (nested calls, changed variables) inside every hold and a
+// modal warning box that runs host code too.
 //
 // After every call the target checks what a host relies on and aborts on the first breach, so
 // libFuzzer keeps the input: only the control's own run-time errors leave a method, no note
@@ -15,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -261,6 +263,16 @@ class FuzzList final : public testing::FailingList {
   mutable int failures_ = 0;
 };
 
+// The warning box is modal: host code runs inside it as it runs inside a hold.
+class FuzzRuntime final : public testing::TestRuntime {
+ public:
+  void MessageBox(const String& text, const String& title, Long style) override {
+    TestRuntime::MessageBox(text, title, style);
+    if (onBox) onBox();
+  }
+  std::function<void()> onBox;
+};
+
 class Lifetime final : public ObjectLifetime {
  public:
   void AddRef() override {
@@ -327,6 +339,7 @@ class Session {
     };
     runtime_.maxPumpRuns = 1 << 30;
     runtime_.onEvents = [this](Double secondsLeft) { Pump(secondsLeft); };
+    runtime_.onBox = [this] { Box(); };
     NewControl();
   }
 
@@ -523,6 +536,24 @@ class Session {
     now = next;
   }
 
+  // Host code while the warning box is up: a call or a fixture change, read like a pump's, but
+  // no hold whose variables could move and no clock to advance.
+  void Box() {
+    const std::uint8_t b = in_.Byte();
+    const auto action = static_cast<PumpAction>((b >> 2) & 7);
+    if (depth_ >= kMaxDepth) return;
+    if (action == PumpAction::Call || action == PumpAction::CallRaise) {
+      ++boxCode_;
+      ++depth_;
+      auto error = Call(in_.Byte() % kFixtureOps, /*topLevel=*/false);
+      --depth_;
+      if (error && action == PumpAction::CallRaise) throw *error;
+    } else if (action == PumpAction::Fixture) {
+      ++boxCode_;
+      Fixture(static_cast<std::uint8_t>(kFixtureOps + in_.Byte() % 3));
+    }
+  }
+
   // ---- Calls.
 
   // Runs the method of operation byte op with arguments from the input and checks what it did;
@@ -543,6 +574,7 @@ class Session {
     const Arguments argsBefore = args;
     if (kTrace) Trace(method, args);
     const int heldBefore = lifetime_.held;
+    const int boxCodeBefore = boxCode_;
 
     std::optional<Hold> hold;
     if (id == kPlayNote) {
@@ -574,12 +606,14 @@ class Session {
 
     const Long errorNumber = error ? error->Number() : 0;
     const bool listFailed = list_->Failures() != listFailuresBefore;
+    // Host code ran inside a warning box of this call: what it did is checked call by call.
+    const bool boxCodeRan = boxCode_ != boxCodeBefore;
     if (error && errorNumber == listError_ && !listFailed) {
       Violation("%s raised the list's error %d but the list did not fail", Utf8(name).c_str(),
                 errorNumber);
     }
     // Only PlayNote runs host code that can handle a list failure of its own.
-    if (listFailed && !hold && errorNumber != listError_) {
+    if (listFailed && !hold && !boxCodeRan && errorNumber != listError_) {
       Violation("the list failed inside %s, which raised %d instead", Utf8(name).c_str(),
                 errorNumber);
     }
@@ -649,7 +683,7 @@ class Session {
       }
       expectNothing("GetInstrumentCount");
     } else if (id == kInitialize) {
-      CheckInitialize(error, boxesBefore, topLevel);
+      CheckInitialize(error, boxesBefore, topLevel, boxCodeRan);
     } else if (id == kPlayNote) {
       CheckPlayNote(*hold, error, nowBefore, fieldsBefore);
     } else if (id == kSetInstrument) {
@@ -745,7 +779,7 @@ class Session {
   }
 
   void CheckInitialize(const std::optional<RuntimeError>& error, std::size_t boxesBefore,
-                       bool topLevel) {
+                       bool topLevel, bool boxCodeRan) {
     const Long handle = control_->Fields().MidiOutHandle;
     const MmResult openResult = winmm_.recorder.openResult;
     const bool fillFailed = error && error->Number() == listError_;
@@ -758,6 +792,8 @@ class Session {
         Violation("name %d is \"%s\"", i, Utf8(items.List(i)).c_str());
       }
     }
+    // Calls inside the box may have filled, opened or failed in their own way.
+    if (boxCodeRan) return;
     if (!fillFailed) {
       // The catalogue is complete before the port opens.
       if (Items().ListCount() != static_cast<Integer>(kInstrumentCount)) {
@@ -987,7 +1023,7 @@ class Session {
   }
 
   Reader& in_;
-  testing::TestRuntime runtime_;
+  FuzzRuntime runtime_;
   CheckingWinmm winmm_;
   Lifetime lifetime_;
   Integer listError_ = 7;
@@ -998,6 +1034,7 @@ class Session {
   std::vector<Hold*> holds_;
   std::vector<SoundingNote> notes_;
   int depth_ = 0;
+  int boxCode_ = 0;  // host calls and fixture changes made inside warning boxes
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Writes the core fuzzer's seed inputs into a directory: one short session per behaviour the
 // fuzzer should start from (a plain session, nested calls in a hold, changed variables, failing
-// open, failing list, missing winmm functions, wrong argument types, edge values).
+// open, host code in the warning box, failing list, missing winmm functions, wrong argument
+// types, edge values).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,19 @@ std::vector<std::pair<std::string, Writer>> Seeds() {
     PlayNote(w, 0, 60, 0.1, 100).Pump(Clock::ToEnd);
     w.Byte(kOpSetOpenResult).U32(0x10000).Byte(kInitialize);
     w.Byte(kOpSetOpenResult).U32(0).Byte(kInitialize).Byte(kInitialize).Byte(kDeActivate);
+  }
+  {
+    // Host code inside the modal warning box: a nested Initialize whose own box lets the next
+    // open succeed; later a failing open inside a hold, whose box raises an error.
+    Writer& w = add("warning-box");
+    w.Header().Byte(kOpSetOpenResult).U32(4).Byte(kInitialize);
+    w.Pump(Clock::ToEnd, PumpAction::Call).Byte(kInitialize);
+    w.Pump(Clock::ToEnd, PumpAction::Fixture).Byte(0).U32(0);
+    w.Byte(kInitialize);
+    PlayNote(w, 0, 60, 0.5, 100).Pump(Clock::Step, PumpAction::Fixture).Byte(0).U32(5);
+    w.Pump(Clock::Step, PumpAction::Call).Byte(kInitialize);
+    w.Pump(Clock::ToEnd, PumpAction::CallRaise).Byte(kGetInstrument).Int(-32768);
+    w.Pump(Clock::ToEnd).Byte(kDeActivate);
   }
   {
     Writer& w = add("failing-list");
