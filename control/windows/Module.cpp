@@ -20,10 +20,20 @@ HMODULE ModuleHandle() { return module; }
 
 }  // namespace corvanta::com
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+// The statically linked C++ runtime keeps its emergency exception arena for the life of the
+// process; this frees it. A host that unloads and loads the module again (CoFreeUnusedLibraries
+// in a long-running program) would otherwise lose it on every unload.
+namespace __gnu_cxx {
+void __freeres();
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     corvanta::com::module = instance;
     DisableThreadLibraryCalls(instance);
+  } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+    // Only on FreeLibrary: at process exit the memory goes with the process anyway.
+    __gnu_cxx::__freeres();
   }
   return TRUE;
 }
