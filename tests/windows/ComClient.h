@@ -24,6 +24,43 @@ using com::kClsid;
 using com::kEventsIid;
 using com::kIid;
 
+// The member identifiers, as a host that knows the type library uses them.
+constexpr DISPID kDeActivate = 0x60030001;
+constexpr DISPID kGetInstrument = 0x60030002;
+constexpr DISPID kGetInstrumentCount = 0x60030003;
+constexpr DISPID kInitialize = 0x60030004;
+constexpr DISPID kPlayNote = 0x60030006;
+constexpr DISPID kSetInstrument = 0x60030008;
+constexpr DISPID kSetPan = 0x60030009;
+constexpr DISPID kGetNote = 0x6003000B;
+
+// Arguments by value, as a test builds them.
+inline VARIANT I2(short value) {
+  VARIANT v;
+  V_VT(&v) = VT_I2;
+  V_I2(&v) = value;
+  return v;
+}
+inline VARIANT I4(long value) {
+  VARIANT v;
+  V_VT(&v) = VT_I4;
+  V_I4(&v) = value;
+  return v;
+}
+inline VARIANT R8(double value) {
+  VARIANT v;
+  V_VT(&v) = VT_R8;
+  V_R8(&v) = value;
+  return v;
+}
+// The caller owns the string: VariantClear frees it.
+inline VARIANT Str(const wchar_t* text) {
+  VARIANT v;
+  V_VT(&v) = VT_BSTR;
+  V_BSTR(&v) = SysAllocString(text);
+  return v;
+}
+
 inline std::wstring Environment(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
   return value ? value : L"";

@@ -11,14 +11,6 @@
 namespace corvanta::testing {
 namespace {
 
-constexpr DISPID kDeActivate = 0x60030001;
-constexpr DISPID kGetInstrument = 0x60030002;
-constexpr DISPID kGetInstrumentCount = 0x60030003;
-constexpr DISPID kInitialize = 0x60030004;
-constexpr DISPID kPlayNote = 0x60030006;
-constexpr DISPID kSetInstrument = 0x60030008;
-constexpr DISPID kSetPan = 0x60030009;
-constexpr DISPID kGetNote = 0x6003000B;
 
 WinmmLog& Log() {
   static WinmmLog log(L"corvanta-dispatch-winmm.log");
@@ -77,30 +69,6 @@ enum class Form {
   RefVariantRef,  // VT_BYREF|VT_VARIANT -> VT_BYREF|VT_I2 -> 4
 };
 
-VARIANT I2(short value) {
-  VARIANT v;
-  V_VT(&v) = VT_I2;
-  V_I2(&v) = value;
-  return v;
-}
-VARIANT I4(long value) {
-  VARIANT v;
-  V_VT(&v) = VT_I4;
-  V_I4(&v) = value;
-  return v;
-}
-VARIANT R8(double value) {
-  VARIANT v;
-  V_VT(&v) = VT_R8;
-  V_R8(&v) = value;
-  return v;
-}
-VARIANT Str(const wchar_t* text) {
-  VARIANT v;
-  V_VT(&v) = VT_BSTR;
-  V_BSTR(&v) = SysAllocString(text);
-  return v;
-}
 VARIANT Missing() {
   VARIANT v;
   V_VT(&v) = VT_ERROR;

@@ -18,13 +18,6 @@
 namespace corvanta::testing {
 namespace {
 
-constexpr DISPID kDeActivate = 0x60030001;
-constexpr DISPID kGetInstrumentCount = 0x60030003;
-constexpr DISPID kInitialize = 0x60030004;
-constexpr DISPID kPlayNote = 0x60030006;
-constexpr DISPID kSetInstrument = 0x60030008;
-constexpr DISPID kSetPan = 0x60030009;
-constexpr DISPID kGetNote = 0x6003000B;
 constexpr wchar_t kBoxTitle[] = L"TALMIRE Corvanta - Run-time Error #1";
 
 WinmmLog& Log() {
@@ -38,24 +31,6 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-VARIANT I2(short value) {
-  VARIANT v;
-  V_VT(&v) = VT_I2;
-  V_I2(&v) = value;
-  return v;
-}
-VARIANT R8(double value) {
-  VARIANT v;
-  V_VT(&v) = VT_R8;
-  V_R8(&v) = value;
-  return v;
-}
-VARIANT Str(const wchar_t* text) {
-  VARIANT v;
-  V_VT(&v) = VT_BSTR;
-  V_BSTR(&v) = SysAllocString(text);
-  return v;
-}
 
 // What one Invoke answered: the HRESULT, and for an exception its code and description.
 struct Answer {

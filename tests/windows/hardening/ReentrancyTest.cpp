@@ -13,14 +13,6 @@
 namespace corvanta::testing {
 namespace {
 
-constexpr DISPID kDeActivate = 0x60030001;
-constexpr DISPID kGetInstrument = 0x60030002;
-constexpr DISPID kGetInstrumentCount = 0x60030003;
-constexpr DISPID kInitialize = 0x60030004;
-constexpr DISPID kPlayNote = 0x60030006;
-constexpr DISPID kSetInstrument = 0x60030008;
-constexpr DISPID kSetPan = 0x60030009;
-constexpr DISPID kGetNote = 0x6003000B;
 constexpr UINT_PTR kTimer = 1;
 
 WinmmLog& Log() {
@@ -28,18 +20,6 @@ WinmmLog& Log() {
   return log;
 }
 
-VARIANT I2(short value) {
-  VARIANT v;
-  V_VT(&v) = VT_I2;
-  V_I2(&v) = value;
-  return v;
-}
-VARIANT R8(double value) {
-  VARIANT v;
-  V_VT(&v) = VT_R8;
-  V_R8(&v) = value;
-  return v;
-}
 
 // Calls a method as a script host does: every argument a variable, by reference.
 HRESULT Call(IDispatch* control, DISPID member, std::vector<VARIANT> variables) {
