@@ -40,6 +40,7 @@ using Function = RecordingWinmm::Function;
 using Wide = std::int64_t;
 
 constexpr int kMaxDepth = 4;            // host code nested inside holds
+constexpr int kMaxEvents = 4;           // host events in one pump or box
 constexpr int kMaxOperations = 400;     // top-level operations per input
 constexpr int kFreePumps = 32;          // pumps of one hold before the clock always jumps
 constexpr int kMaxPumpsPerHold = 1000;  // beyond this the hold would not end
@@ -476,39 +477,11 @@ class Session {
     }
 
     const std::uint8_t b = in_.Byte();
-    const auto action = static_cast<PumpAction>((b >> 2) & 7);
     if (kTrace) {
-      std::fprintf(stderr, "%*spump %d, %g s left, clock %d, action %d\n", 2 * depth_, "",
-                   hold.pumps, secondsLeft, b & 3, (b >> 2) & 7);
+      std::fprintf(stderr, "%*spump %d, %g s left, clock %d\n", 2 * depth_, "", hold.pumps,
+                   secondsLeft, b & 3);
     }
-    if (depth_ < kMaxDepth) {
-      switch (action) {
-        case PumpAction::Call:
-        case PumpAction::CallRaise: {
-          ++depth_;
-          auto error = Call(in_.Byte() % kFixtureOps, /*topLevel=*/false);
-          --depth_;
-          if (error && action == PumpAction::CallRaise) {
-            hold.raised = true;
-            throw *error;
-          }
-          break;
-        }
-        case PumpAction::MoveChannel:
-          hold.Channel() = in_.ReadInteger();
-          break;
-        case PumpAction::MovePitch:
-          hold.Pitch() = in_.ReadInteger();
-          break;
-        case PumpAction::Fixture: {
-          const std::uint8_t op = in_.Byte() % 3;  // not a new control: this one is running
-          Fixture(static_cast<std::uint8_t>(kFixtureOps + op));
-          break;
-        }
-        case PumpAction::None:
-          break;
-      }
-    }
+    HostEvents(b, &hold);
 
     // The test clock jumps so that any hold ends in a bounded number of pumps; past a few
     // pumps of one hold it always goes to the end, and it always moves by at least one step
@@ -536,21 +509,50 @@ class Session {
     now = next;
   }
 
-  // Host code while the warning box is up: a call or a fixture change, read like a pump's, but
-  // no hold whose variables could move and no clock to advance.
-  void Box() {
-    const std::uint8_t b = in_.Byte();
-    const auto action = static_cast<PumpAction>((b >> 2) & 7);
-    if (depth_ >= kMaxDepth) return;
-    if (action == PumpAction::Call || action == PumpAction::CallRaise) {
-      ++boxCode_;
-      ++depth_;
-      auto error = Call(in_.Byte() % kFixtureOps, /*topLevel=*/false);
-      --depth_;
-      if (error && action == PumpAction::CallRaise) throw *error;
-    } else if (action == PumpAction::Fixture) {
-      ++boxCode_;
-      Fixture(static_cast<std::uint8_t>(kFixtureOps + in_.Byte() % 3));
+  // Host code while the warning box is up: events as in a pump, but no hold whose variables
+  // could move and no clock to advance.
+  void Box() { HostEvents(in_.Byte(), nullptr); }
+
+  // Runs the host's events, the first from byte b, further ones while the last asks for more,
+  // and counts them. An error that the host lets go on leaves through the pump or box.
+  void HostEvents(std::uint8_t b, Hold* hold) {
+    int& ran = hostEvents_;
+    for (int n = 0; n < kMaxEvents; ++n) {
+      const auto action = static_cast<PumpAction>((b >> 2) & 7);
+      if (kTrace) std::fprintf(stderr, "%*sevent %d\n", 2 * depth_, "", (b >> 2) & 7);
+      if (depth_ < kMaxDepth) {
+        switch (action) {
+          case PumpAction::Call:
+          case PumpAction::CallRaise: {
+            ++ran;
+            ++depth_;
+            auto error = Call(in_.Byte() % kFixtureOps, /*topLevel=*/false);
+            --depth_;
+            if (error && action == PumpAction::CallRaise) {
+              if (hold) hold->raised = true;
+              throw *error;
+            }
+            break;
+          }
+          case PumpAction::MoveChannel:
+          case PumpAction::MovePitch: {
+            const Integer value = in_.ReadInteger();
+            if (!hold) break;
+            ++ran;
+            (action == PumpAction::MoveChannel ? hold->Channel() : hold->Pitch()) = value;
+            break;
+          }
+          case PumpAction::Fixture:
+            ++ran;
+            // Not a new control: this one is running.
+            Fixture(static_cast<std::uint8_t>(kFixtureOps + in_.Byte() % 3));
+            break;
+          case PumpAction::None:
+            break;
+        }
+      }
+      if (!(b & kMoreEvents)) break;
+      b = in_.Byte();
     }
   }
 
@@ -574,7 +576,7 @@ class Session {
     const Arguments argsBefore = args;
     if (kTrace) Trace(method, args);
     const int heldBefore = lifetime_.held;
-    const int boxCodeBefore = boxCode_;
+    const int hostEventsBefore = hostEvents_;
 
     std::optional<Hold> hold;
     if (id == kPlayNote) {
@@ -606,8 +608,9 @@ class Session {
 
     const Long errorNumber = error ? error->Number() : 0;
     const bool listFailed = list_->Failures() != listFailuresBefore;
-    // Host code ran inside a warning box of this call: what it did is checked call by call.
-    const bool boxCodeRan = boxCode_ != boxCodeBefore;
+    // Host code ran inside this call (outside PlayNote: in a warning box); what it did is
+    // checked call by call.
+    const bool boxCodeRan = hostEvents_ != hostEventsBefore;
     if (error && errorNumber == listError_ && !listFailed) {
       Violation("%s raised the list's error %d but the list did not fail", Utf8(name).c_str(),
                 errorNumber);
@@ -1034,7 +1037,7 @@ class Session {
   std::vector<Hold*> holds_;
   std::vector<SoundingNote> notes_;
   int depth_ = 0;
-  int boxCode_ = 0;  // host calls and fixture changes made inside warning boxes
+  int hostEvents_ = 0;  // host calls, moves and fixture changes run in pumps and boxes
 };
 
 }  // namespace

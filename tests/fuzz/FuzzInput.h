@@ -38,7 +38,9 @@ inline constexpr std::uint8_t kOpWrongTypes = 0xC2;     // then method, count, a
 inline constexpr std::uint8_t kOpNewControl = 0xC3;
 inline constexpr std::uint8_t kFixtureOpCount = 4;
 
-// Pump byte: bits 0-1 move the clock, bits 2-4 choose the host code.
+// Pump byte: bits 0-1 move the clock, bits 2-4 choose the host code, bit 5 says another event
+// byte follows (bits 2-5 of it count). The warning box reads the same bytes but has no clock
+// and no hold whose variables could move.
 enum class Clock : std::uint8_t { ToEnd = 0, Step = 1, Half = 2, Stay = 3 };
 enum class PumpAction : std::uint8_t {
   None = 0,
@@ -48,9 +50,10 @@ enum class PumpAction : std::uint8_t {
   MovePitch = 4,    // then an Integer: its Pitch variable changes
   Fixture = 5,      // then a fixture operation byte and its operand (not kOpNewControl)
 };
-constexpr std::uint8_t PumpByte(Clock clock, PumpAction action) {
+inline constexpr std::uint8_t kMoreEvents = 0x20;
+constexpr std::uint8_t PumpByte(Clock clock, PumpAction action, bool more = false) {
   return static_cast<std::uint8_t>(static_cast<unsigned>(clock) |
-                                   (static_cast<unsigned>(action) << 2));
+                                   (static_cast<unsigned>(action) << 2) | (more ? kMoreEvents : 0));
 }
 
 // Wrong-types slot bytes: 0-3 a value of ValueType 0-3, 4 a null reference.
@@ -184,8 +187,12 @@ class Writer {
         .Byte(program)
         .Byte(caseMask);
   }
-  Writer& Pump(Clock clock, PumpAction action = PumpAction::None) {
-    return Byte(PumpByte(clock, action));
+  Writer& Pump(Clock clock, PumpAction action = PumpAction::None, bool more = false) {
+    return Byte(PumpByte(clock, action, more));
+  }
+  // A further host event of the same pump or box.
+  Writer& Event(PumpAction action, bool more = false) {
+    return Byte(PumpByte(Clock::ToEnd, action, more));
   }
 
   std::vector<std::uint8_t> bytes;

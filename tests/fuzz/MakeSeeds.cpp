@@ -91,6 +91,11 @@ std::vector<std::pair<std::string, Writer>> Seeds() {
     w.Pump(Clock::Step, PumpAction::Call).Byte(kInitialize);
     w.Pump(Clock::ToEnd, PumpAction::CallRaise).Byte(kGetInstrument).Int(-32768);
     w.Pump(Clock::ToEnd).Byte(kDeActivate);
+    // Two events in one box: the next open will succeed, and a nested Initialize opens the
+    // port while the outer one still shows its box.
+    w.Byte(kOpSetOpenResult).U32(4).Byte(kInitialize);
+    w.Event(PumpAction::Fixture, true).Byte(0).U32(0).Event(PumpAction::Call).Byte(kInitialize);
+    w.Byte(kDeActivate);
   }
   {
     Writer& w = add("failing-list");
