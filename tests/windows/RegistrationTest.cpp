@@ -20,6 +20,7 @@ namespace {
 using corvanta::wintest::ModulePath;
 using corvanta::wintest::Narrow;
 using corvanta::wintest::RegKey;
+using corvanta::wintest::RunRegsvr32;
 
 const std::wstring kLibId = L"{5972F063-876F-4EFE-8E86-C6097B869BE1}";
 const std::wstring kClsid = L"{533CFD8F-3373-44E2-9C71-4A676FBB87E2}";
@@ -248,24 +249,6 @@ TEST_F(RegistrationTest, ModuleWithoutTypeLibraryFailsWithAnHResultAndWritesNoth
   EXPECT_EQ(Snapshot(), Export{}) << Difference(Snapshot(), Export{});
 }
 
-// Wine's regsvr32, a client none of us wrote: it loads the module by path and calls the entry
-// points itself.
-DWORD RunRegsvr32(const std::wstring& arguments) {
-  std::wstring command = L"regsvr32.exe " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return static_cast<DWORD>(-1);
-  }
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = static_cast<DWORD>(-2);
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
 
 TEST_F(RegistrationTest, Regsvr32RegistersAndUnregisters) {
   const std::wstring quoted = L"\"" + ModulePath() + L"\"";

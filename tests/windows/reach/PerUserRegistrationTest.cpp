@@ -12,9 +12,12 @@
 #include <string>
 
 #include "RegistryExport.h"
+#include "../support/WineTestSupport.h"
 
 namespace corvanta::reach {
 namespace {
+
+using corvanta::wintest::RunRegsvr32;
 
 std::wstring ModulePath() {
   const wchar_t* path = _wgetenv(L"CORVANTA_MODULE");
@@ -24,23 +27,6 @@ std::wstring ModulePath() {
 template <typename Fn>
 Fn EntryPoint(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-DWORD RunRegsvr32(const std::wstring& arguments) {
-  std::wstring command = L"regsvr32.exe " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return static_cast<DWORD>(-1);
-  }
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = static_cast<DWORD>(-2);
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
 }
 
 class PerUserRegistration : public ::testing::Test {
