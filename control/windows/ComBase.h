@@ -44,7 +44,9 @@ struct QueryTable {
   template <typename Part>
   static void* Find(Part* part, REFIID iid) {
     void* found = nullptr;
-    ((Entries::Answers(iid) && (found = static_cast<typename Entries::Interface*>(part))) || ...);
+    static_cast<void>(
+        ((Entries::Answers(iid) && (found = static_cast<typename Entries::Interface*>(part))) ||
+         ...));
     return found;
   }
 };
@@ -81,13 +83,15 @@ HRESULT AnswerQuery(IUnknown* identity, REFIID iid, void** out, Lookup&& lookup)
 template <typename Derived, typename... Parts>
 class ComObject : public Parts... {
  public:
-  // Creates an object and asks it for iid; the object lives only if that succeeds.
-  static HRESULT Create(REFIID iid, void** out) {
+  // Creates an object from arguments and asks it for iid; the object lives only if that
+  // succeeds.
+  template <typename... Arguments>
+  static HRESULT Create(REFIID iid, void** out, Arguments&&... arguments) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     Derived* object = nullptr;
     try {
-      object = new Derived();
+      object = new Derived(std::forward<Arguments>(arguments)...);
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     } catch (...) {
@@ -101,7 +105,9 @@ class ComObject : public Parts... {
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     return AnswerQuery(Identity(), iid, out, [&] {
       void* found = nullptr;
-      (((found = Parts::QueryTable::Find(static_cast<Parts*>(this), iid)) != nullptr) || ...);
+      // void: with a single part the fold is one comparison, whose value is not used.
+      static_cast<void>(
+          (((found = Parts::QueryTable::Find(static_cast<Parts*>(this), iid)) != nullptr) || ...));
       return found;
     });
   }

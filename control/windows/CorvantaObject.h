@@ -16,6 +16,7 @@
 #include "control/windows/ControlPart.h"
 #include "control/windows/EventsPart.h"
 #include "control/windows/InfoParts.h"
+#include "control/windows/SafetyPart.h"
 #include "control/windows/WindowsRuntime.h"
 #include "surface/windows/SurfacePart.h"
 
@@ -29,6 +30,7 @@ class CorvantaObject final
                             ClassInfoPart,
                             ErrorInfoPart,
                             EventsPart,
+                            SafetyPart,
                             SurfacePart> {
   // clang-format on
  public:

@@ -167,6 +167,7 @@ HRESULT BindArgument(const VARIANT* value, ValueType type, LocalValue& local, Ar
 
 HRESULT StoreResult(const MethodResult& value, VARIANT* result) {
   if (result == nullptr) return S_OK;
+  VariantClear(result);
   if (const auto* integer = std::get_if<Integer>(&value)) {
     V_VT(result) = VT_I2;
     V_I2(result) = *integer;
@@ -226,6 +227,13 @@ STDMETHODIMP ControlPart::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DI
   if (method == nullptr || (flags & DISPATCH_METHOD) == 0 ||
       (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0) {
     return DISP_E_MEMBERNOTFOUND;
+  }
+  // A String result is the empty String from the start, as in the vtable call: whatever fails
+  // below, the caller's variant holds it.
+  if (result != nullptr && method->result == ResultType::String) {
+    V_BSTR(result) = SysAllocStringLen(nullptr, 0);
+    if (V_BSTR(result) == nullptr) return E_OUTOFMEMORY;
+    V_VT(result) = VT_BSTR;
   }
   if (params == nullptr) return E_INVALIDARG;
 

@@ -4,13 +4,43 @@
 #include <algorithm>
 
 #include "control/windows/ComTypes.h"
+#include "control/windows/Enumerator.h"
 
 namespace corvanta {
+namespace {
+
+struct PointItems {
+  using Item = IConnectionPoint*;
+  using Stored = com::ComPtr<IConnectionPoint>;
+  static Item HandOut(const Stored& point) {
+    point->AddRef();
+    return point.Get();
+  }
+};
+
+struct ConnectionItems {
+  using Item = CONNECTDATA;
+  using Stored = std::pair<DWORD, com::ComPtr<IUnknown>>;
+  static Item HandOut(const Stored& sink) {
+    sink.second->AddRef();
+    return CONNECTDATA{sink.second.Get(), sink.first};
+  }
+};
+
+using PointEnumerator = com::Enumerator<IEnumConnectionPoints, PointItems>;
+using ConnectionEnumerator = com::Enumerator<IEnumConnections, ConnectionItems>;
+
+}  // namespace
 
 STDMETHODIMP EventsPart::EnumConnectionPoints(IEnumConnectionPoints** points) {
   if (points == nullptr) return E_POINTER;
   *points = nullptr;
-  return E_NOTIMPL;
+  try {
+    // The one point; the enumerator's reference on it keeps this object alive.
+    return PointEnumerator::Make({com::ComPtr<IConnectionPoint>(&point_)}, points);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 STDMETHODIMP EventsPart::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
@@ -74,7 +104,12 @@ void EventsPart::EventPoint::Disconnect() {
 STDMETHODIMP EventsPart::EventPoint::EnumConnections(IEnumConnections** connections) {
   if (connections == nullptr) return E_POINTER;
   *connections = nullptr;
-  return E_NOTIMPL;
+  try {
+    // The sinks advised now, each held by the enumerator until it goes.
+    return ConnectionEnumerator::Make({sinks_.begin(), sinks_.end()}, connections);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 }  // namespace corvanta

@@ -1,5 +1,6 @@
 // The event source of the COM object: IConnectionPointContainer with one connection point for
-// the empty event interface __CorvantaCtrl. Sinks can advise and unadvise; nothing is fired.
+// the empty event interface __CorvantaCtrl. Sinks can advise and unadvise, and both the point
+// and its connections can be enumerated; nothing is fired.
 #pragma once
 
 #include <utility>

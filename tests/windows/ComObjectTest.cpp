@@ -1,11 +1,18 @@
 // The module as a COM server, as a client sees it: the class factory and the unload test, the
-// QueryInterface contract, class information, error information and the event connection point.
+// QueryInterface contract, class information, error information, object safety and the event
+// connection point with its enumerators.
+#include <objsafe.h>
+
+#include <set>
+
 #include "ComClient.h"
 
 namespace corvanta::testing {
 namespace {
 
 const IID kIidProvideClassInfo = IID_IProvideClassInfo;
+const IID kIidObjectSafety = {
+    0xCB5BDC81, 0x93C1, 0x11CF, {0x8F, 0x20, 0x00, 0x80, 0x5F, 0x2C, 0xD0, 0x64}};
 
 TEST(ClassFactory, HandedOutOnlyForTheControlsClass) {
   void* out = reinterpret_cast<void*>(1);
@@ -76,6 +83,7 @@ TEST(QueryInterface, OffersItsInterfacesWithOneIdentity) {
       {"IProvideClassInfo2", IID_IProvideClassInfo2},
       {"ISupportErrorInfo", IID_ISupportErrorInfo},
       {"IConnectionPointContainer", IID_IConnectionPointContainer},
+      {"IObjectSafety", kIidObjectSafety},
   };
   const ComPtr<IUnknown> control = CreateControl<IUnknown>(IID_IUnknown);
   ASSERT_TRUE(control);
@@ -168,6 +176,77 @@ TEST(ErrorInfo, SupportedForTheControlsInterfaceOnly) {
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IProvideClassInfo2), S_FALSE);
 }
 
+TEST(ObjectSafety, SafeForInitializationAndNeverForUntrustedCallers) {
+  struct Case {
+    const char* name;
+    IID iid;
+    HRESULT answer;   // of both methods
+    DWORD supported;  // the options that can be turned on
+  };
+  const Case cases[] = {
+      {"IPersistStreamInit", IID_IPersistStreamInit, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA},
+      {"IPersistPropertyBag", IID_IPersistPropertyBag, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA},
+      {"IPersistStorage", IID_IPersistStorage, S_OK, INTERFACESAFE_FOR_UNTRUSTED_DATA},
+      {"IDispatch", IID_IDispatch, S_OK, 0},
+      {"_CorvantaCtrl", kIid, S_OK, 0},
+      {"an interface of the control without options", IID_IOleObject, S_OK, 0},
+      {"an interface the control lacks", IID_IClassFactory, E_NOINTERFACE, 0},
+      {"IDispatchEx, which it lacks too",
+       {0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}},
+       E_NOINTERFACE,
+       0},
+  };
+  const DWORD options[] = {INTERFACESAFE_FOR_UNTRUSTED_CALLER, INTERFACESAFE_FOR_UNTRUSTED_DATA,
+                           INTERFACE_USES_DISPEX, INTERFACE_USES_SECURITY_MANAGER};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ComPtr<IObjectSafety> safety = CreateControl<IObjectSafety>(kIidObjectSafety);
+    ASSERT_TRUE(safety);
+    DWORD supported = 99, enabled = 99;
+    EXPECT_EQ(Hex(safety->GetInterfaceSafetyOptions(c.iid, &supported, &enabled)), Hex(c.answer));
+    EXPECT_EQ(supported, c.supported);
+    EXPECT_EQ(enabled, 0u) << "nothing is enabled before a host asks";
+    for (const DWORD option : options) {
+      SCOPED_TRACE(option);
+      const bool possible = (option & c.supported) != 0;
+      const HRESULT on = safety->SetInterfaceSafetyOptions(c.iid, option, option);
+      EXPECT_EQ(Hex(on), Hex(c.answer != S_OK ? c.answer : possible ? S_OK : E_FAIL));
+      safety->GetInterfaceSafetyOptions(c.iid, &supported, &enabled);
+      EXPECT_EQ(enabled, possible ? option : 0u);
+      // Turning an option off always works where the interface exists.
+      EXPECT_EQ(Hex(safety->SetInterfaceSafetyOptions(c.iid, option, 0)), Hex(c.answer));
+      safety->GetInterfaceSafetyOptions(c.iid, &supported, &enabled);
+      EXPECT_EQ(enabled, 0u);
+    }
+    // Asking for both at once on a persistence interface: the caller option spoils it.
+    EXPECT_EQ(Hex(safety->SetInterfaceSafetyOptions(
+                  c.iid, INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA,
+                  INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA)),
+              Hex(c.answer != S_OK ? c.answer : E_FAIL));
+  }
+}
+
+TEST(ObjectSafety, EachPersistenceInterfaceKeepsItsOwnOptionsAndNullPointersAreRefused) {
+  const ComPtr<IObjectSafety> safety = CreateControl<IObjectSafety>(kIidObjectSafety);
+  ASSERT_TRUE(safety);
+  ASSERT_EQ(
+      safety->SetInterfaceSafetyOptions(IID_IPersistPropertyBag, INTERFACESAFE_FOR_UNTRUSTED_DATA,
+                                        INTERFACESAFE_FOR_UNTRUSTED_DATA),
+      S_OK);
+  DWORD supported = 0, enabled = 0;
+  safety->GetInterfaceSafetyOptions(IID_IPersistPropertyBag, &supported, &enabled);
+  EXPECT_EQ(enabled, static_cast<DWORD>(INTERFACESAFE_FOR_UNTRUSTED_DATA));
+  safety->GetInterfaceSafetyOptions(IID_IPersistStreamInit, &supported, &enabled);
+  EXPECT_EQ(enabled, 0u);
+  // Options outside the mask stay as they are.
+  ASSERT_EQ(safety->SetInterfaceSafetyOptions(IID_IPersistPropertyBag, 0, 0), S_OK);
+  safety->GetInterfaceSafetyOptions(IID_IPersistPropertyBag, &supported, &enabled);
+  EXPECT_EQ(enabled, static_cast<DWORD>(INTERFACESAFE_FOR_UNTRUSTED_DATA));
+
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, nullptr, &enabled), E_POINTER);
+  EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, nullptr), E_POINTER);
+}
+
 // A sink that offers only IDispatch (as script hosts' sinks do), or nothing at all.
 class Sink final : public IDispatch {
  public:
@@ -248,6 +327,122 @@ TEST(ConnectionPoint, AdviseHoldsTheSinkUntilUnadvise) {
   point = ComPtr<IConnectionPoint>();
   EXPECT_EQ(sink.references, 1u);
   EXPECT_EQ(sink.invoked, 0);
+}
+
+TEST(ConnectionPoint, EnumConnectionPointsGivesTheOnePointByTheContract) {
+  ComPtr<IEnumConnectionPoints> points;
+  ComPtr<IConnectionPoint> expected;
+  {
+    const ComPtr<IConnectionPointContainer> container = CreateControl<IConnectionPointContainer>();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->EnumConnectionPoints(nullptr), E_POINTER);
+    ASSERT_EQ(container->EnumConnectionPoints(points.Put()), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(kEventsIid, expected.Put()), S_OK);
+  }
+  // The enumerator keeps the control, and so the point, alive without the container.
+  expected = ComPtr<IConnectionPoint>();
+  EXPECT_EQ(Module::Get().canUnloadNow(), S_FALSE);
+
+  IConnectionPoint* got[3] = {};
+  ULONG fetched = 99;
+  ASSERT_EQ(points->Next(1, got, nullptr), S_OK);
+  IID iid = {};
+  EXPECT_EQ(got[0]->GetConnectionInterface(&iid), S_OK);
+  EXPECT_TRUE(IsEqualIID(iid, kEventsIid));
+  got[0]->Release();
+  EXPECT_EQ(points->Next(1, got, &fetched), S_FALSE) << "past the end";
+  EXPECT_EQ(fetched, 0u);
+
+  ASSERT_EQ(points->Reset(), S_OK);
+  EXPECT_EQ(points->Next(3, got, &fetched), S_FALSE) << "fewer left than asked";
+  EXPECT_EQ(fetched, 1u);
+  got[0]->Release();
+  EXPECT_EQ(points->Next(2, got, nullptr), E_INVALIDARG) << "two asked, no count";
+  EXPECT_EQ(points->Next(1, nullptr, &fetched), E_POINTER);
+  EXPECT_EQ(points->Next(0, got, &fetched), S_OK);
+  EXPECT_EQ(fetched, 0u);
+
+  ASSERT_EQ(points->Reset(), S_OK);
+  EXPECT_EQ(points->Skip(1), S_OK);
+  EXPECT_EQ(points->Skip(1), S_FALSE);
+  ASSERT_EQ(points->Reset(), S_OK);
+  EXPECT_EQ(points->Skip(5), S_FALSE);
+  EXPECT_EQ(points->Next(1, got, &fetched), S_FALSE);
+
+  // A clone starts where its original stands, and moves on its own.
+  ASSERT_EQ(points->Reset(), S_OK);
+  ComPtr<IEnumConnectionPoints> clone;
+  EXPECT_EQ(points->Clone(nullptr), E_POINTER);
+  ASSERT_EQ(points->Clone(clone.Put()), S_OK);
+  ASSERT_EQ(clone->Next(1, got, &fetched), S_OK);
+  got[0]->Release();
+  EXPECT_EQ(clone->Next(1, got, &fetched), S_FALSE);
+  ASSERT_EQ(points->Next(1, got, &fetched), S_OK) << "the original did not move";
+  got[0]->Release();
+  ComPtr<IEnumConnectionPoints> atEnd;
+  ASSERT_EQ(points->Clone(atEnd.Put()), S_OK);
+  EXPECT_EQ(atEnd->Next(1, got, &fetched), S_FALSE);
+
+  points = ComPtr<IEnumConnectionPoints>();
+  clone = ComPtr<IEnumConnectionPoints>();
+  atEnd = ComPtr<IEnumConnectionPoints>();
+  EXPECT_EQ(Module::Get().canUnloadNow(), S_OK);
+}
+
+TEST(ConnectionPoint, EnumConnectionsListsTheSinksAdvisedWhenItWasMade) {
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(
+      CreateControl<IConnectionPointContainer>()->FindConnectionPoint(kEventsIid, point.Put()),
+      S_OK);
+  EXPECT_EQ(point->EnumConnections(nullptr), E_POINTER);
+  {
+    ComPtr<IEnumConnections> none;
+    ASSERT_EQ(point->EnumConnections(none.Put()), S_OK);
+    CONNECTDATA data{};
+    ULONG fetched = 99;
+    EXPECT_EQ(none->Next(1, &data, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+  }
+
+  Sink first(true), second(true);
+  DWORD firstCookie = 0, secondCookie = 0;
+  ASSERT_EQ(point->Advise(&first, &firstCookie), S_OK);
+  ASSERT_EQ(point->Advise(&second, &secondCookie), S_OK);
+  ComPtr<IEnumConnections> connections;
+  ASSERT_EQ(point->EnumConnections(connections.Put()), S_OK);
+  // A later Unadvise does not change what the enumerator lists; it holds the sink meanwhile.
+  ASSERT_EQ(point->Unadvise(firstCookie), S_OK);
+  EXPECT_EQ(first.references, 2u);
+
+  CONNECTDATA data[3] = {};
+  ULONG fetched = 0;
+  ASSERT_EQ(connections->Next(3, data, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
+  std::set<std::pair<DWORD, IUnknown*>> seen;
+  for (ULONG i = 0; i < fetched; ++i) {
+    seen.insert({data[i].dwCookie, data[i].pUnk});
+    data[i].pUnk->Release();
+  }
+  EXPECT_EQ(seen, (std::set<std::pair<DWORD, IUnknown*>>{
+                      {firstCookie, static_cast<IDispatch*>(&first)},
+                      {secondCookie, static_cast<IDispatch*>(&second)}}));
+
+  ASSERT_EQ(connections->Reset(), S_OK);
+  ASSERT_EQ(connections->Skip(1), S_OK);
+  ComPtr<IEnumConnections> clone;
+  ASSERT_EQ(connections->Clone(clone.Put()), S_OK);
+  ASSERT_EQ(clone->Next(1, data, nullptr), S_OK);
+  EXPECT_EQ(data[0].dwCookie, secondCookie);
+  data[0].pUnk->Release();
+  EXPECT_EQ(connections->Skip(2), S_FALSE);
+  EXPECT_EQ(connections->Next(2, data, nullptr), E_INVALIDARG);
+
+  connections = ComPtr<IEnumConnections>();
+  clone = ComPtr<IEnumConnections>();
+  EXPECT_EQ(first.references, 1u) << "the enumerators let the sink go";
+  EXPECT_EQ(second.references, 2u);
+  point = ComPtr<IConnectionPoint>();
+  EXPECT_EQ(second.references, 1u);
 }
 
 // A sink that touches the control when the control lets it go, as it does while being destroyed.

@@ -11,7 +11,6 @@
 namespace corvanta::testing {
 namespace {
 
-
 WinmmLog& Log() {
   static WinmmLog log(L"corvanta-dispatch-winmm.log");
   return log;
@@ -451,6 +450,35 @@ TEST_F(DispatchFixture, MessagesSentThroughInvoke) {
                           }));
 }
 
+TEST_F(DispatchFixture, AFailedGetInstrumentLeavesTheEmptyString) {
+  const auto index = [](VARIANT value) {
+    return [value] { return std::vector<Arg>{As(Form::RefVariant, value)}; };
+  };
+  const InvokeCase cases[] = {
+      {"run-time error: index - 1 overflows", kGetInstrument, index(I2(-32768)), DISP_E_EXCEPTION,
+       Str(L"")},
+      {"index not a number", kGetInstrument,
+       [] { return std::vector<Arg>{As(Form::Value, Str(L"x"))}; }, DISP_E_TYPEMISMATCH, Str(L""),
+       0},
+      {"index beyond 16 bits", kGetInstrument, index(I4(40000)), DISP_E_OVERFLOW, Str(L""), 0},
+      {"index left out", kGetInstrument,
+       [] { return std::vector<Arg>{As(Form::Value, Missing())}; }, DISP_E_PARAMNOTOPTIONAL,
+       Str(L""), 0},
+      {"no index", kGetInstrument, [] { return std::vector<Arg>{}; }, DISP_E_BADPARAMCOUNT,
+       Str(L"")},
+      // Not a call of the method at all: nothing is stored.
+      {"property put",
+       kGetInstrument,
+       index(I2(1)),
+       DISP_E_MEMBERNOTFOUND,
+       {},
+       ~0u,
+       DISPATCH_PROPERTYPUT},
+  };
+  for (const auto& c : cases) Run(c);
+  EXPECT_EQ(Log().Take(), std::vector<std::string>{});
+}
+
 struct RaisedCase {
   const char* name;
   DISPID member;
@@ -494,7 +522,14 @@ TEST_F(DispatchFixture, RunTimeErrorsAreExceptionsAndTheObjectStaysUsable) {
     EXPECT_EQ(exception.wCode, 0);
     EXPECT_EQ(Text(exception.bstrSource), L"Corvanta");
     EXPECT_EQ(Text(exception.bstrDescription), c.description);
-    EXPECT_EQ(V_VT(&result), VT_EMPTY);
+    // A String result is the empty String, as in the vtable call; others stay empty.
+    if (c.member == kGetInstrument) {
+      ASSERT_EQ(V_VT(&result), VT_BSTR);
+      EXPECT_EQ(Text(V_BSTR(&result)), L"");
+    } else {
+      EXPECT_EQ(V_VT(&result), VT_EMPTY);
+    }
+    VariantClear(&result);
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
