@@ -5,6 +5,11 @@
 // registered for locale 0; writing them ourselves also lets unregistration remove exactly what
 // registration wrote, and lets a registration for the current user write the same keys below
 // HKEY_CURRENT_USER\Software\Classes.
+//
+// Each registration writes below its own root and never through HKEY_CLASSES_ROOT: on Windows
+// a write there lands in the user's classes wherever the user already has the key, so a
+// machine-wide registration after a per-user one would rewrite that user's copy and leave every
+// other user without the control.
 #include "control/windows/Registration.h"
 
 #include <ole2.h>
@@ -20,7 +25,11 @@ namespace {
 
 // The proxy of OLE automation interfaces, which marshals them from the type library.
 constexpr wchar_t kAutomationProxy[] = L"{00020424-0000-0000-C000-000000000046}";
-constexpr wchar_t kUserClasses[] = L"Software\\Classes";
+constexpr wchar_t kClasses[] = L"Software\\Classes";
+// The component categories the class implements: a control, as designers list them, and safe
+// for initialization from a document. Not safe for scripting: see SafetyPart.h.
+constexpr wchar_t kCatidControl[] = L"{40FC6ED4-2438-11CF-A3DB-080036F12502}";
+constexpr wchar_t kCatidSafeForInitializing[] = L"{7DD95802-9882-11CF-9FA9-00AA006C42C4}";
 constexpr bool kWin64 = sizeof(void*) == 8;
 
 std::wstring GuidText(const Guid& id) {
@@ -90,6 +99,9 @@ std::vector<RegistryEntry> BuildTable() {
   add(clsid + L"\\InprocServer32", L"", ModulePath);
   add(clsid + L"\\InprocServer32", L"ThreadingModel", Text, L"Apartment");
   add(clsid + L"\\Control", L"", KeyOnly);
+  add(clsid + L"\\Implemented Categories", L"", KeyOnly);
+  add(clsid + L"\\Implemented Categories\\" + kCatidControl, L"", KeyOnly);
+  add(clsid + L"\\Implemented Categories\\" + kCatidSafeForInitializing, L"", KeyOnly);
   add(clsid + L"\\MiscStatus", L"", Text, L"0");
   add(clsid + L"\\MiscStatus\\1", L"", Text, Decimal(kMiscStatus));
   add(clsid + L"\\ToolboxBitmap32", L"", ModuleToolboxBitmap);
@@ -140,17 +152,64 @@ std::wstring DataOf(const RegistryEntry& entry, const std::wstring& modulePath) 
   return L"";
 }
 
-HRESULT Write(HKEY root, const RegistryEntry& entry, const std::wstring& modulePath) {
+// What one row changed, so that a registration failing part way can put it back.
+struct Undo {
+  const RegistryEntry* entry = nullptr;
+  bool createdKey = false;
+  bool wroteValue = false;
+  bool hadValue = false;
+  DWORD oldType = REG_NONE;
+  std::vector<BYTE> oldData;
+};
+
+HRESULT Write(HKEY root, const RegistryEntry& entry, const std::wstring& modulePath, Undo& undo) {
+  undo.entry = &entry;
   Key key;
-  LSTATUS status = RegCreateKeyExW(root, entry.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                   key.Put(), nullptr);
+  DWORD disposition = 0;
+  LSTATUS status =
+      RegCreateKeyExW(root, entry.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                      nullptr, key.Put(), &disposition);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  undo.createdKey = disposition == REG_CREATED_NEW_KEY;
   if (entry.data == RegistryData::KeyOnly) return S_OK;
+  const wchar_t* name = entry.valueName.empty() ? nullptr : entry.valueName.c_str();
+  DWORD size = 0;
+  status = RegQueryValueExW(key.Get(), name, nullptr, &undo.oldType, nullptr, &size);
+  if (status == ERROR_SUCCESS) {
+    undo.oldData.resize(size);
+    status = RegQueryValueExW(key.Get(), name, nullptr, &undo.oldType, undo.oldData.data(), &size);
+    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+    undo.oldData.resize(size);
+    undo.hadValue = true;
+  }
   const std::wstring data = DataOf(entry, modulePath);
-  status = RegSetValueExW(key.Get(), entry.valueName.empty() ? nullptr : entry.valueName.c_str(), 0,
-                          REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+  status = RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-  return HRESULT_FROM_WIN32(status);
+  if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  undo.wroteValue = true;
+  return S_OK;
+}
+
+// Puts back what the rows in undo changed, the last first: old values return, values that were
+// not there go, and so do the keys the registration made (a key that has gained anything else
+// stays).
+void RollBack(HKEY root, const std::vector<Undo>& undo) noexcept {
+  for (auto row = undo.rbegin(); row != undo.rend(); ++row) {
+    const RegistryEntry& entry = *row->entry;
+    if (row->wroteValue) {
+      Key key;
+      if (RegOpenKeyExW(root, entry.key.c_str(), 0, KEY_SET_VALUE, key.Put()) == ERROR_SUCCESS) {
+        const wchar_t* name = entry.valueName.empty() ? nullptr : entry.valueName.c_str();
+        if (row->hadValue) {
+          RegSetValueExW(key.Get(), name, 0, row->oldType, row->oldData.data(),
+                         static_cast<DWORD>(row->oldData.size()));
+        } else {
+          RegDeleteValueW(key.Get(), name);
+        }
+      }
+    }
+    if (row->createdKey) RegDeleteKeyW(root, entry.key.c_str());
+  }
 }
 
 bool Missing(LSTATUS status) {
@@ -191,25 +250,24 @@ bool OtherWidthRegistered(HKEY root) {
   return RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE, found.Put()) == ERROR_SUCCESS;
 }
 
-// The root of a registration: HKEY_CLASSES_ROOT itself for every user; for the current user
-// HKEY_CURRENT_USER\Software\Classes, created only when writing.
+// The root of a registration: HKEY_LOCAL_MACHINE\Software\Classes for every user,
+// HKEY_CURRENT_USER\Software\Classes for the current user alone; the user's key is created only
+// when writing.
 class Root {
  public:
   Root(RegistrationScope scope, bool create) {
-    if (scope == RegistrationScope::Machine) {
-      key_ = HKEY_CLASSES_ROOT;
-      return;
-    }
+    const HKEY parent =
+        scope == RegistrationScope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     const REGSAM access = KEY_READ | KEY_WRITE;
-    status_ = create ? RegCreateKeyExW(HKEY_CURRENT_USER, kUserClasses, 0, nullptr, 0, access,
-                                       nullptr, &owned_, nullptr)
-                     : RegOpenKeyExW(HKEY_CURRENT_USER, kUserClasses, 0, access, &owned_);
-    if (status_ == ERROR_SUCCESS) key_ = owned_;
+    status_ =
+        create ? RegCreateKeyExW(parent, kClasses, 0, nullptr, 0, access, nullptr, &key_, nullptr)
+               : RegOpenKeyExW(parent, kClasses, 0, access, &key_);
+    if (status_ != ERROR_SUCCESS) key_ = nullptr;
   }
   Root(const Root&) = delete;
   Root& operator=(const Root&) = delete;
   ~Root() {
-    if (owned_ != nullptr) RegCloseKey(owned_);
+    if (key_ != nullptr) RegCloseKey(key_);
   }
   // Null when the key could not be opened; Status() says why.
   HKEY Get() const { return key_; }
@@ -217,9 +275,28 @@ class Root {
 
  private:
   HKEY key_ = nullptr;
-  HKEY owned_ = nullptr;
   LSTATUS status_ = ERROR_SUCCESS;
 };
+
+// Writes every row, or on the first failure puts back what the rows before it changed.
+HRESULT WriteTable(HKEY root, const std::wstring& modulePath) noexcept {
+  std::vector<Undo> undo;
+  HRESULT hr = S_OK;
+  try {
+    undo.reserve(RegistrationTable().size());
+    for (const auto& entry : RegistrationTable()) {
+      undo.emplace_back();
+      hr = Write(root, entry, modulePath, undo.back());
+      if (FAILED(hr)) break;
+    }
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (...) {
+    hr = E_UNEXPECTED;
+  }
+  if (FAILED(hr)) RollBack(root, undo);
+  return hr;
+}
 
 template <typename Body>
 HRESULT Guarded(Body body) noexcept {
@@ -253,11 +330,7 @@ HRESULT RegisterServer(HMODULE module, RegistrationScope scope) noexcept {
     lib->Release();
     const Root root(scope, true);
     if (root.Get() == nullptr) return HRESULT_FROM_WIN32(root.Status());
-    for (const auto& entry : RegistrationTable()) {
-      hr = Write(root.Get(), entry, path);
-      if (FAILED(hr)) return hr;
-    }
-    return S_OK;
+    return WriteTable(root.Get(), path);
   });
 }
 

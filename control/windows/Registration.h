@@ -1,7 +1,7 @@
 // The module's self-registration: one table of registry entries, which registration writes and
 // unregistration removes, walking the same rows in opposite order. The table is the same for all
-// users (below HKEY_CLASSES_ROOT) and for the current user alone (below
-// HKEY_CURRENT_USER\Software\Classes).
+// users (below HKEY_LOCAL_MACHINE\Software\Classes) and for the current user alone (below
+// HKEY_CURRENT_USER\Software\Classes); neither goes through HKEY_CLASSES_ROOT.
 #pragma once
 
 #include <windows.h>
@@ -36,11 +36,12 @@ const std::vector<RegistryEntry>& RegistrationTable();
 const wchar_t* TypeLibPlatform();
 
 enum class RegistrationScope {
-  Machine,  // HKEY_CLASSES_ROOT: every user of the machine
+  Machine,  // HKEY_LOCAL_MACHINE\Software\Classes: every user of the machine
   User      // HKEY_CURRENT_USER\Software\Classes: the current user alone
 };
 
-// Checks that the module's TYPELIB resource loads, then writes the table.
+// Checks that the module's TYPELIB resource loads, then writes the table. A failure part way
+// puts back what the rows before it had changed, so the registry is as it was.
 HRESULT RegisterServer(HMODULE module,
                        RegistrationScope scope = RegistrationScope::Machine) noexcept;
 // Removes the table's values and then each of its keys that is left empty; entries already gone

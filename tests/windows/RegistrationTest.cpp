@@ -1,13 +1,18 @@
 // Self-registration of Corvanta.ocx: the exact registry entries DllRegisterServer writes, that
 // registering twice changes nothing, that unregistration restores the registry as it was (also
-// when some entries are already gone, and keeping keys that are not ours), and the same through
-// Wine's own regsvr32.
+// when some entries are already gone, and keeping keys that are not ours), that machine-wide and
+// per-user registrations are two separate sets in their own roots, never written through
+// HKEY_CLASSES_ROOT, that a registration failing part way leaves the registry as it was, and the
+// same through Wine's own regsvr32.
 //
+// Both roots are read directly: under Wine HKEY_CLASSES_ROOT does not show the user's classes.
 // Each test starts and ends with the module unregistered.
 #include <gtest/gtest.h>
 #include <ole2.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +33,7 @@ const std::wstring kIid = L"{161008A4-8664-44F6-8099-C9AC1A78870E}";
 const std::wstring kEventIid = L"{20BD83CF-EE90-44CF-8BA1-B0EB61E19B91}";
 const std::wstring kAutomationProxy = L"{00020424-0000-0000-C000-000000000046}";
 
-// The keys below HKEY_CLASSES_ROOT that registration may touch, each exported with its subtree.
+// The keys below a classes root that registration may touch, each exported with its subtree.
 const std::vector<std::wstring> kWatched = {L"CLSID\\" + kClsid, L"Corvanta.CorvantaCtrl",
                                             L"TypeLib\\" + kLibId, L"Interface\\" + kIid,
                                             L"Interface\\" + kEventIid};
@@ -74,9 +79,29 @@ void ExportKey(HKEY parent, const std::wstring& path, Export& out) {
   for (const auto& child : children) ExportKey(parent, path + L"\\" + child, out);
 }
 
-Export Snapshot() {
+// The roots of the two scopes, opened once; the user's classes key is made if it is missing.
+HKEY MachineClasses() {
+  static const HKEY key = [] {
+    HKEY opened = nullptr;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes", 0, KEY_ALL_ACCESS, &opened);
+    return opened;
+  }();
+  return key;
+}
+
+HKEY UserClasses() {
+  static const HKEY key = [] {
+    HKEY opened = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &opened, nullptr);
+    return opened;
+  }();
+  return key;
+}
+
+Export Snapshot(HKEY root = MachineClasses()) {
   Export out;
-  for (const auto& key : kWatched) ExportKey(HKEY_CLASSES_ROOT, key, out);
+  for (const auto& key : kWatched) ExportKey(root, key, out);
   return out;
 }
 
@@ -108,6 +133,9 @@ Export Expected(const std::wstring& path) {
       clsid + L"\\InprocServer32|@=sz:" + path,
       clsid + L"\\InprocServer32|ThreadingModel=sz:Apartment",
       L"[" + clsid + L"\\Control]",
+      L"[" + clsid + L"\\Implemented Categories]",
+      L"[" + clsid + L"\\Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}]",
+      L"[" + clsid + L"\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}]",
       L"[" + clsid + L"\\MiscStatus]",
       clsid + L"\\MiscStatus|@=sz:0",
       L"[" + clsid + L"\\MiscStatus\\1]",
@@ -131,6 +159,12 @@ Export Expected(const std::wstring& path) {
   return e;
 }
 
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
 // What one export has that the other lacks, for failure messages.
 std::string Difference(const Export& got, const Export& want) {
   std::string text;
@@ -143,12 +177,15 @@ std::string Difference(const Export& got, const Export& want) {
   return text;
 }
 
-void DeleteTree(const std::wstring& path) { RegDeleteTreeW(HKEY_CLASSES_ROOT, path.c_str()); }
+void DeleteTree(const std::wstring& path, HKEY root = MachineClasses()) {
+  RegDeleteTreeW(root, path.c_str());
+}
 
-void SetText(const std::wstring& path, const wchar_t* name, const std::wstring& text) {
+void SetText(const std::wstring& path, const wchar_t* name, const std::wstring& text,
+             HKEY root = MachineClasses()) {
   RegKey key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            key.Put(), nullptr),
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.Put(),
+                            nullptr),
             ERROR_SUCCESS)
       << Narrow(path);
   ASSERT_EQ(RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -159,6 +196,7 @@ void SetText(const std::wstring& path, const wchar_t* name, const std::wstring& 
 class RegistrationTest : public ::testing::Test {
  protected:
   using EntryPoint = HRESULT(STDAPICALLTYPE*)();
+  using Install = HRESULT(STDAPICALLTYPE*)(BOOL, PCWSTR);
 
   void SetUp() override {
     module = LoadLibraryW(ModulePath().c_str());
@@ -168,17 +206,25 @@ class RegistrationTest : public ::testing::Test {
         reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
     unregisterServer = reinterpret_cast<EntryPoint>(
         reinterpret_cast<void*>(GetProcAddress(module, "DllUnregisterServer")));
+    install =
+        reinterpret_cast<Install>(reinterpret_cast<void*>(GetProcAddress(module, "DllInstall")));
     ASSERT_NE(registerServer, nullptr);
     ASSERT_NE(unregisterServer, nullptr);
+    ASSERT_NE(install, nullptr);
+    ASSERT_NE(MachineClasses(), nullptr);
+    ASSERT_NE(UserClasses(), nullptr);
     wchar_t path[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(module, path, MAX_PATH), 0u);
     modulePath = path;
     // From a clean state whatever an earlier run left.
     ASSERT_EQ(unregisterServer(), S_OK);
+    ASSERT_EQ(install(FALSE, L"user"), S_OK);
     ASSERT_EQ(Snapshot(), Export{}) << Difference(Snapshot(), Export{});
+    ASSERT_EQ(Snapshot(UserClasses()), Export{}) << Difference(Snapshot(UserClasses()), Export{});
   }
 
   void TearDown() override {
+    if (install != nullptr) install(FALSE, L"user");
     if (unregisterServer != nullptr) unregisterServer();
     if (module != nullptr) FreeLibrary(module);
   }
@@ -186,6 +232,7 @@ class RegistrationTest : public ::testing::Test {
   HMODULE module = nullptr;
   EntryPoint registerServer = nullptr;
   EntryPoint unregisterServer = nullptr;
+  Install install = nullptr;
   std::wstring modulePath;
 };
 
@@ -216,8 +263,10 @@ TEST_F(RegistrationTest, UnregisterRestoresTheRegistryAndKeepsWhatIsNotOurs) {
   const Case cases[] = {
       {"nothing else there", {}},
       {"another version of the library", {{L"TypeLib\\" + kLibId + L"\\8.0", L"Older"}}},
-      {"a foreign key under the class",
-       {{L"CLSID\\" + kClsid + L"\\Implemented Categories", L"x"}}},
+      {"a foreign key under the class", {{L"CLSID\\" + kClsid + L"\\Conversion", L"x"}}},
+      {"a further category of someone else's",
+       {{L"CLSID\\" + kClsid + L"\\Implemented Categories\\{0DE86A57-2BAA-11CF-A229-00AA003D7352}",
+         L""}}},
       {"a foreign value beside ours", {{L"CLSID\\" + kClsid + L"\\InprocServer32", L""}}},
   };
   for (const Case& c : cases) {
@@ -249,6 +298,102 @@ TEST_F(RegistrationTest, ModuleWithoutTypeLibraryFailsWithAnHResultAndWritesNoth
   EXPECT_EQ(Snapshot(), Export{}) << Difference(Snapshot(), Export{});
 }
 
+TEST_F(RegistrationTest, MachineWideAndPerUserAreTwoSeparateCompleteSets) {
+  const Export full = Expected(modulePath);
+  ASSERT_EQ(install(TRUE, L"user"), S_OK);
+  EXPECT_EQ(Snapshot(UserClasses()), full) << Difference(Snapshot(UserClasses()), full);
+  EXPECT_EQ(Snapshot(), Export{}) << "a per-user registration wrote the machine's classes";
+
+  // An administrator's registration after the user's: the machine gets its own set, and the
+  // user's copy stays as it was.
+  ASSERT_EQ(registerServer(), S_OK);
+  EXPECT_EQ(Snapshot(), full) << Difference(Snapshot(), full);
+  EXPECT_EQ(Snapshot(UserClasses()), full) << Difference(Snapshot(UserClasses()), full);
+
+  // Removing either leaves the other whole.
+  ASSERT_EQ(unregisterServer(), S_OK);
+  EXPECT_EQ(Snapshot(), Export{}) << Difference(Snapshot(), Export{});
+  EXPECT_EQ(Snapshot(UserClasses()), full) << Difference(Snapshot(UserClasses()), full);
+  ASSERT_EQ(registerServer(), S_OK);
+  ASSERT_EQ(install(FALSE, L"user"), S_OK);
+  EXPECT_EQ(Snapshot(UserClasses()), Export{}) << Difference(Snapshot(UserClasses()), Export{});
+  EXPECT_EQ(Snapshot(), full) << Difference(Snapshot(), full);
+}
+
+TEST_F(RegistrationTest, NeitherScopeWritesOrRemovesThroughHkeyClassesRoot) {
+  // HKEY_CLASSES_ROOT of this process redirected to a scratch key: whatever went through the
+  // merged view would land there.
+  const std::wstring scratchPath = L"Software\\CorvantaTestClassesRoot";
+  RegDeleteTreeW(HKEY_CURRENT_USER, scratchPath.c_str());
+  RegKey scratch;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, scratchPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, scratch.Put(), nullptr),
+            ERROR_SUCCESS);
+  // A planted copy there must survive both removals.
+  SetText(L"CLSID\\" + kClsid + L"\\InprocServer32", nullptr, L"planted", scratch.Get());
+  const Export planted = Snapshot(scratch.Get());
+  ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, scratch.Get()), ERROR_SUCCESS);
+  const HRESULT machine = registerServer();
+  const HRESULT user = install(TRUE, L"user");
+  const Export machineSet = Snapshot();
+  const Export userSet = Snapshot(UserClasses());
+  const HRESULT machineGone = unregisterServer();
+  const HRESULT userGone = install(FALSE, L"user");
+  RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+
+  EXPECT_EQ(machine, S_OK);
+  EXPECT_EQ(user, S_OK);
+  EXPECT_EQ(machineGone, S_OK);
+  EXPECT_EQ(userGone, S_OK);
+  EXPECT_EQ(machineSet, Expected(modulePath)) << Difference(machineSet, Expected(modulePath));
+  EXPECT_EQ(userSet, Expected(modulePath)) << Difference(userSet, Expected(modulePath));
+  EXPECT_EQ(Snapshot(scratch.Get()), planted) << Difference(Snapshot(scratch.Get()), planted);
+  EXPECT_EQ(Snapshot(), Export{});
+  EXPECT_EQ(Snapshot(UserClasses()), Export{});
+  RegDeleteTreeW(HKEY_CURRENT_USER, scratchPath.c_str());
+}
+
+TEST_F(RegistrationTest, AFailurePartWayLeavesTheRegistryAsItWas) {
+  // The failure: the class's MiscStatus made a volatile key, under which the registry refuses
+  // the lasting subkey MiscStatus\1, a row in the middle of the table.
+  const std::wstring clsid = L"CLSID\\" + kClsid;
+  const auto blockMiscStatus = [&](HKEY root) {
+    DeleteTree(clsid + L"\\MiscStatus", root);
+    RegKey parent, blocked;
+    RegCreateKeyExW(root, clsid.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, parent.Put(), nullptr);
+    return RegCreateKeyExW(root, (clsid + L"\\MiscStatus").c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                           KEY_WRITE, nullptr, blocked.Put(), nullptr);
+  };
+  struct Case {
+    const char* name;
+    HKEY root;
+    std::function<HRESULT()> registration;
+    bool earlier;  // over an earlier registration of the module from another folder
+  };
+  const Case cases[] = {
+      {"machine-wide", MachineClasses(), [&] { return registerServer(); }, false},
+      {"per user", UserClasses(), [&] { return install(TRUE, L"user"); }, false},
+      {"machine-wide over an earlier one", MachineClasses(), [&] { return registerServer(); },
+       true},
+      {"per user over an earlier one", UserClasses(), [&] { return install(TRUE, L"user"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.earlier) {
+      ASSERT_EQ(c.registration(), S_OK);
+      SetText(clsid + L"\\InprocServer32", nullptr, L"C:\\Elsewhere\\Corvanta.ocx", c.root);
+      SetText(clsid + L"\\InprocServer32", L"ThreadingModel", L"Both", c.root);
+    }
+    ASSERT_EQ(blockMiscStatus(c.root), ERROR_SUCCESS);
+    const Export machineBefore = Snapshot();
+    const Export userBefore = Snapshot(UserClasses());
+    EXPECT_EQ(Hex(c.registration()), Hex(HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE)));
+    EXPECT_EQ(Snapshot(), machineBefore) << Difference(Snapshot(), machineBefore);
+    EXPECT_EQ(Snapshot(UserClasses()), userBefore)
+        << Difference(Snapshot(UserClasses()), userBefore);
+    for (const auto& key : kWatched) DeleteTree(key, c.root);
+  }
+}
 
 TEST_F(RegistrationTest, Regsvr32RegistersAndUnregisters) {
   const std::wstring quoted = L"\"" + ModulePath() + L"\"";
