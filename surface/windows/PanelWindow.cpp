@@ -1,6 +1,7 @@
 // The panel window and its children.
 #include "surface/windows/PanelWindow.h"
 
+#include <mutex>
 #include <string>
 
 #include "surface/PanelDescription.h"
@@ -15,25 +16,36 @@ constexpr wchar_t kClassName[] = L"CorvantaPanel";
 
 HINSTANCE ModuleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
-// Registered once per process, in this module's name.
-bool EnsurePanelClass(WNDPROC windowProc) {
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  if (GetClassInfoExW(ModuleInstance(), kClassName, &cls)) return true;
-  cls = WNDCLASSEXW{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = windowProc;
-  cls.hInstance = ModuleInstance();
-  cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  cls.lpszClassName = kClassName;
-  return RegisterClassExW(&cls) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
-// Panel windows alive in this process. The class goes with the last of them: a DLL's classes
-// outlive its unloading otherwise, with a window procedure that is no longer there.
+// The window class, registered in this module's name while any panel of the process lives, and
+// the count of those panels. Every apartment thread of the process shares both: registering,
+// counting and unregistering happen under one lock, so that one thread's last panel cannot take
+// the class away while another thread is about to create a window of it.
+std::mutex panelClassLock;
 int livePanels = 0;
 
-void PanelGone() {
+// Counts a panel about to be created, registering the class if need be. False with
+// GetLastError() set when the class cannot be registered.
+bool AcquirePanelClass(WNDPROC windowProc) {
+  const std::lock_guard<std::mutex> lock(panelClassLock);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  if (!GetClassInfoExW(ModuleInstance(), kClassName, &cls)) {
+    cls = WNDCLASSEXW{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = windowProc;
+    cls.hInstance = ModuleInstance();
+    cls.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    cls.lpszClassName = kClassName;
+    if (RegisterClassExW(&cls) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  }
+  ++livePanels;
+  return true;
+}
+
+// The class goes with the last panel: a DLL's classes outlive its unloading otherwise, with a
+// window procedure that is no longer there.
+void ReleasePanelClass() {
+  const std::lock_guard<std::mutex> lock(panelClassLock);
   if (--livePanels == 0) UnregisterClassW(kClassName, ModuleInstance());
 }
 
@@ -48,7 +60,8 @@ PanelWindow::~PanelWindow() { Destroy(); }
 
 bool PanelWindow::Create(HWND parent, const RECT& rect, bool visible) {
   Destroy();
-  if (!EnsurePanelClass(&PanelWindow::WindowProc)) return false;
+  if (!AcquirePanelClass(&PanelWindow::WindowProc)) return false;
+  holdsClass_ = true;
   panelBrush_ = GdiObject<HBRUSH>(CreateSolidBrush(ToColorRef(kDefaultPanelBackColor)));
   icon_ = LoadNoteIcon();
   size_ = SIZE{rect.right - rect.left, rect.bottom - rect.top};
@@ -57,7 +70,12 @@ bool PanelWindow::Create(HWND parent, const RECT& rect, bool visible) {
   window_ = CreateWindowExW(0, kClassName, L"", style, rect.left, rect.top, size_.cx, size_.cy,
                             parent, nullptr, ModuleInstance(), this);
   placing_ = false;
-  if (window_ == nullptr) return false;
+  if (window_ == nullptr) {
+    const DWORD error = GetLastError();
+    LetClassGo();
+    SetLastError(error);
+    return false;
+  }
   CreateChildren();
   return true;
 }
@@ -68,11 +86,18 @@ void PanelWindow::Destroy() {
     window_ = nullptr;
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     DestroyWindow(window);
-    PanelGone();
   }
+  LetClassGo();
   children_.fill(nullptr);
   for (auto& font : fonts_) font = GdiObject<HFONT>();
   for (auto& brush : brushes_) brush = GdiObject<HBRUSH>();
+}
+
+void PanelWindow::LetClassGo() {
+  if (holdsClass_) {
+    holdsClass_ = false;
+    ReleasePanelClass();
+  }
 }
 
 void PanelWindow::Place(const RECT& rect) {
@@ -149,7 +174,6 @@ LRESULT CALLBACK PanelWindow::WindowProc(HWND window, UINT message, WPARAM wPara
     auto* self = static_cast<PanelWindow*>(create->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     self->window_ = window;
-    ++livePanels;
   }
   auto* self = reinterpret_cast<PanelWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
@@ -188,7 +212,7 @@ LRESULT PanelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // Destroyed with the container's window.
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
-      PanelGone();
+      LetClassGo();
       return result;
     }
     default:

@@ -47,6 +47,8 @@ class PanelWindow {
   void CreateChildren();
   LRESULT ColorStatic(HDC dc, HWND child);
   void DrawPicture(const DRAWITEMSTRUCT& item);
+  // Ends this window's count on the shared window class, once.
+  void LetClassGo();
 
   Owner& owner_;
   HWND window_ = nullptr;
@@ -57,6 +59,7 @@ class PanelWindow {
   IconHandle icon_;
   SIZE size_{};
   bool placing_ = false;
+  bool holdsClass_ = false;
 };
 
 }  // namespace corvanta::surface

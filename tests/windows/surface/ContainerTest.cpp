@@ -1,6 +1,9 @@
 // The control in a container of ours: design and run mode, the misc status, every way of
-// resizing it, the verbs, deactivation and persistence, and the order of the calls it makes.
+// resizing it, the verbs, deactivation and persistence, the order of the calls it makes, and
+// panels made and destroyed by two apartment threads at once.
+#include <atomic>
 #include <iostream>
+#include <thread>
 
 #include "SurfaceClient.h"
 #include "surface/PanelDescription.h"
@@ -432,6 +435,60 @@ TEST(Container, CallOrderOfAnActivationCycle) {
   EXPECT_EQ(site.log, expected);
   std::cout << "Calls of the control into the test container's site:\n";
   for (const std::string& line : site.log) std::cout << "  " << line << "\n";
+}
+
+TEST(Container, TwoApartmentsCreateAndDestroyPanelsAtOnce) {
+  // The module and its class factory first, on this thread; then two apartment threads each
+  // embed, activate and let go of controls in windows of their own, as fast as they can. The
+  // panel window class is one for the process: a thread's last panel must not take it away
+  // while the other is creating one.
+  ASSERT_TRUE(Module::Get().Factory());
+  constexpr int kRounds = 150;
+  std::atomic<int> failures{0};
+  std::atomic<int> panels{0};
+  const auto embedRepeatedly = [&] {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) ++failures;
+    {
+      HostWindow host(480, 360);
+      for (int round = 0; round < kRounds; ++round) {
+        TestSite site(host.Handle(), RECT{0, 0, 271, 131}, false);
+        ComPtr<IOleObject> control;
+        ComPtr<IClassFactory> factory;
+        if (FAILED(Module::Get().getClassObject(kClsid, IID_IClassFactory,
+                                                reinterpret_cast<void**>(factory.Put()))) ||
+            FAILED(factory->CreateInstance(nullptr, IID_IOleObject,
+                                           reinterpret_cast<void**>(control.Put())))) {
+          ++failures;
+          continue;
+        }
+        if (control->SetClientSite(&site) != S_OK ||
+            control->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, host.Handle(),
+                            &site.rect) != S_OK) {
+          ++failures;
+        }
+        HWND panel = nullptr;
+        if (const auto inPlace = Query<IOleInPlaceObject>(control.Get(), IID_IOleInPlaceObject)) {
+          inPlace->GetWindow(&panel);
+          if (panel != nullptr && IsWindow(panel)) ++panels;
+          inPlace->InPlaceDeactivate();
+        }
+        control->Close(OLECLOSE_NOSAVE);
+        control->SetClientSite(nullptr);
+        PumpMessages();
+      }
+    }
+    CoUninitialize();
+  };
+  std::thread first(embedRepeatedly);
+  std::thread second(embedRepeatedly);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(panels.load(), 2 * kRounds) << "a thread could not make its panel window";
+  // With the last panel of the process the class is gone again.
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  EXPECT_FALSE(GetClassInfoExW(Module::Get().handle, L"CorvantaPanel", &cls));
 }
 
 }  // namespace
