@@ -38,7 +38,11 @@ WindowsRuntime::WindowsRuntime() {
 void WindowsRuntime::MessageBox(const String& text, const String& title, Long style) {
   const std::wstring wideText = com::ToWide(text);
   const std::wstring wideTitle = com::ToWide(title);
-  MessageBoxW(GetActiveWindow(), wideText.c_str(), wideTitle.c_str(), static_cast<UINT>(style));
+  ModalOwner* const modal = modalOwner_;
+  HWND owner = modal != nullptr ? modal->BeginModal() : nullptr;
+  if (owner == nullptr) owner = GetActiveWindow();
+  MessageBoxW(owner, wideText.c_str(), wideTitle.c_str(), static_cast<UINT>(style));
+  if (modal != nullptr) modal->EndModal();
 }
 
 Double WindowsRuntime::Now() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "control/HostRuntime.h"
+#include "control/windows/Win32.h"
 
 namespace corvanta {
 
@@ -11,6 +12,19 @@ class WindowsRuntime final : public HostRuntime {
   WindowsRuntime();
 
   void MessageBox(const String& text, const String& title, Long style) override;
+  // Who owns a modal box: the container of the COM object, kept modal while the box is up.
+  // Without one, or when it names no window, the box belongs to the active window.
+  class ModalOwner {
+   public:
+    // The window to own the box, the container's modeless windows turned off; nullptr when
+    // there is none. Each call is followed by one EndModal.
+    virtual HWND BeginModal() noexcept = 0;
+    virtual void EndModal() noexcept = 0;
+
+   protected:
+    ~ModalOwner() = default;
+  };
+  void SetModalOwner(ModalOwner* owner) { modalOwner_ = owner; }
   Double Now() override;
   void DoEvents(Double secondsLeft) override;
   // Where the extent becomes real: the panel of the COM object. Without one the values are
@@ -46,6 +60,7 @@ class WindowsRuntime final : public HostRuntime {
   Single extentWidth_ = 0;
   Single extentHeight_ = 0;
   ExtentTarget* extentTarget_ = nullptr;
+  ModalOwner* modalOwner_ = nullptr;
 };
 
 }  // namespace corvanta

@@ -5,6 +5,7 @@
 #include <olectl.h>
 
 #include <cmath>
+#include <utility>
 
 #include "control/RuntimeError.h"
 #include "surface/PanelDescription.h"
@@ -275,6 +276,40 @@ void ControlSurface::ViewChanged() {
   const com::ComPtr<IAdviseSink> sink = viewSink_;
   if (viewFlags_ & ADVF_ONLYONCE) viewSink_ = com::ComPtr<IAdviseSink>();
   sink->OnViewChange(DVASPECT_CONTENT, -1);
+}
+
+HWND ControlSurface::BeginModal() noexcept {
+  if (modalDepth_++ == 0) {
+    modalFrame_ = frame_;
+    if (modalFrame_) modalFrame_->EnableModeless(FALSE);
+  }
+  return ContainerWindow();
+}
+
+void ControlSurface::EndModal() noexcept {
+  if (modalDepth_ == 0 || --modalDepth_ != 0) return;
+  const com::ComPtr<IOleInPlaceFrame> frame = std::move(modalFrame_);
+  if (frame) frame->EnableModeless(TRUE);
+}
+
+HWND ControlSurface::ContainerWindow() const noexcept {
+  const auto windowOf = [](IUnknown* object) -> HWND {
+    com::ComPtr<IOleWindow> oleWindow;
+    HWND window = nullptr;
+    if (object != nullptr &&
+        SUCCEEDED(
+            object->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(oleWindow.Put()))) &&
+        oleWindow && SUCCEEDED(oleWindow->GetWindow(&window)) && IsWindow(window)) {
+      return GetAncestor(window, GA_ROOT);
+    }
+    return nullptr;
+  };
+  if (HWND window = windowOf(inPlaceSite_.Get())) return window;
+  if (!clientSite_) return nullptr;
+  if (HWND window = windowOf(clientSite_.Get())) return window;
+  com::ComPtr<IOleContainer> container;
+  if (SUCCEEDED(clientSite_->GetContainer(container.Put()))) return windowOf(container.Get());
+  return nullptr;
 }
 
 void ControlSurface::OnPanelWindowResized(SIZE pixels) {

@@ -21,7 +21,9 @@
 
 namespace corvanta::surface {
 
-class ControlSurface final : public WindowsRuntime::ExtentTarget, private PanelWindow::Owner {
+class ControlSurface final : public WindowsRuntime::ExtentTarget,
+                             public WindowsRuntime::ModalOwner,
+                             private PanelWindow::Owner {
  public:
   // activeObject: the object's own IOleInPlaceActiveObject, handed to the frame on UI
   // activation (not counted: it is this object).
@@ -36,6 +38,12 @@ class ControlSurface final : public WindowsRuntime::ExtentTarget, private PanelW
   // The runtime's extent, in twips; refuses what no window can take with run-time error 380.
   void SetExtentWidthTwips(Single twips) override;
   void SetExtentHeightTwips(Single twips) override;
+
+  // A modal box of the control: owned by the container's window (the in-place site's, else the
+  // client site's or its container's), with the in-place frame's modeless windows off while it
+  // is up, as around any modal dialog of a control.
+  HWND BeginModal() noexcept override;
+  void EndModal() noexcept override;
 
   // IOleObject
   void SetClientSite(IOleClientSite* site);
@@ -79,6 +87,8 @@ class ControlSurface final : public WindowsRuntime::ExtentTarget, private PanelW
   Long PixelsToTwips(LONG pixels) const;
   void ViewChanged();
   void OnPanelWindowResized(SIZE pixels) override;
+  // The top-level window of the container, or nullptr.
+  HWND ContainerWindow() const noexcept;
 
   IOleInPlaceActiveObject& activeObject_;
   std::function<void()> resizeHandler_;
@@ -102,6 +112,10 @@ class ControlSurface final : public WindowsRuntime::ExtentTarget, private PanelW
   int freezeCount_ = 0;
   bool inResize_ = false;
   bool reporting_ = false;
+  // Boxes up at once (a box's loop can run host code that shows another), and the frame turned
+  // modal by the first of them.
+  int modalDepth_ = 0;
+  com::ComPtr<IOleInPlaceFrame> modalFrame_;
 };
 
 }  // namespace corvanta::surface

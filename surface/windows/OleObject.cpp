@@ -11,6 +11,7 @@ namespace corvanta {
 
 void SurfacePart::AttachControl(WindowsRuntime& runtime, CorvantaCtrl& control) {
   runtime.SetExtentTarget(&surface_);
+  runtime.SetModalOwner(&surface_);
   surface_.SetResizeHandler([&control] { control.UserControl_Resize(); });
 }
 

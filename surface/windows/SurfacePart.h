@@ -34,7 +34,8 @@ class SurfacePart : public IOleObject,
                       com::Entry<IPersistStreamInit, IPersist>, com::Entry<IPersistPropertyBag>,
                       com::Entry<IPersistStorage>>;
 
-  // Routes the runtime's extent to the panel and the panel's resize event to the control.
+  // Routes the runtime's extent to the panel, the panel's resize event to the control, and the
+  // runtime's modal boxes to the container.
   void AttachControl(WindowsRuntime& runtime, CorvantaCtrl& control);
 
   // IOleObject

@@ -1,7 +1,8 @@
 // The control against the multimedia library it binds by name: the warning box when the MIDI
 // mapper cannot be opened, and the run-time errors when winmm.dll or one of its functions is
-// missing. Each suite needs its own winmm, so each runs in a process of its own (GTEST_FILTER
-// and the stand-in's switches are set by the test's registration).
+// missing; the box belongs to the control's container when it has one. Each suite needs its own
+// winmm, so each runs in a process of its own (GTEST_FILTER and the stand-in's switches are set by
+// the test's registration).
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "ComClient.h"
 #include "midi/windows/WinmmBinding.h"
+#include "surface/TestContainer.h"
 
 namespace corvanta::testing {
 namespace {
@@ -64,9 +66,13 @@ class BoxWatcher {
     bool hasIcon;
     bool okVisible;
     bool cancelVisible;
+    bool ownerEnabled;
+    bool frameModeless;  // as atBox saw it
   };
 
-  BoxWatcher() : thread_([this] { Watch(); }) {}
+  // atBox runs on the watcher's thread while the box is up, to note the host's state.
+  explicit BoxWatcher(std::function<void(Seen&)> atBox = nullptr)
+      : atBox_(std::move(atBox)), thread_([this] { Watch(); }) {}
   BoxWatcher(const BoxWatcher&) = delete;
   BoxWatcher& operator=(const BoxWatcher&) = delete;
   ~BoxWatcher() { Stop(); }
@@ -97,12 +103,16 @@ class BoxWatcher {
       const HWND cancel = GetDlgItem(box, IDCANCEL);
       seen.okVisible = ok != nullptr && IsWindowVisible(ok);
       seen.cancelVisible = cancel != nullptr && IsWindowVisible(cancel);
+      seen.ownerEnabled = seen.owner != nullptr && IsWindowEnabled(seen.owner);
+      seen.frameModeless = true;
+      if (atBox_) atBox_(seen);
       seen_.push_back(seen);
       PostMessageW(box, WM_COMMAND, IDOK, 0);
       while (IsWindow(box) && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
+  std::function<void(Seen&)> atBox_;
   std::atomic<bool> stop_{false};
   std::vector<Seen> seen_;
   std::thread thread_;
@@ -141,6 +151,64 @@ TEST(OpenRefused, WarningBoxOnceAndInitializeSucceeds) {
   EXPECT_FALSE(boxes[0].cancelVisible);
   EXPECT_EQ(log.Take(), std::vector<std::string>{"midiOutOpen -> 2"});
   DestroyWindow(host);
+}
+
+TEST(OpenRefused, ASitedControlsBoxBelongsToItsContainerKeptModalAroundIt) {
+  // The same file as the other test of the suite: the stand-in took its name when it loaded.
+  WinmmLog log(L"corvanta-refused-winmm.log");
+  struct Case {
+    const char* name;
+    bool activate;   // in place, with a frame; otherwise only the client site
+    bool withFrame;  // the in-place site hands out a frame
+    std::vector<std::string> frameCalls;
+  };
+  const Case cases[] = {
+      {"in place, with a frame", true, true, {"EnableModeless FALSE", "EnableModeless TRUE"}},
+      {"in place, the site offering no frame", true, false, {}},
+      {"a client site, not yet in place", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostWindow host(480, 360, L"Corvanta sited host");
+    // Another window is active: a form loading in the background, the box must not go there.
+    const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+                                       40, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(other);
+    TestFrame frame(host.Handle());
+    TestSite site(host.Handle(), RECT{0, 0, 271, 131}, false);
+    if (c.withFrame) site.frame = &frame;
+    {
+      const ComPtr<IOleObject> object = CreateControl<IOleObject>(IID_IOleObject);
+      ASSERT_TRUE(object);
+      ASSERT_EQ(object->SetClientSite(&site), S_OK);
+      if (c.activate) {
+        ASSERT_EQ(
+            object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, host.Handle(), &site.rect),
+            S_OK);
+      }
+      const ComPtr<_CorvantaCtrl> control = Query<_CorvantaCtrl>(object.Get(), kIid);
+      ASSERT_TRUE(control);
+      BoxWatcher watcher([&frame](BoxWatcher::Seen& seen) { seen.frameModeless = frame.modeless; });
+      EXPECT_EQ(control->Initialize(), S_OK);
+      const std::vector<BoxWatcher::Seen> boxes = watcher.Stop();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, kBoxText);
+      EXPECT_EQ(boxes[0].owner, host.Handle()) << "not the container's window";
+      EXPECT_FALSE(boxes[0].ownerEnabled) << "the container stayed enabled behind the box";
+      EXPECT_EQ(boxes[0].frameModeless, !c.withFrame || !c.activate);
+      EXPECT_EQ(frame.log, c.frameCalls);
+      EXPECT_TRUE(frame.modeless);
+      EXPECT_TRUE(IsWindowEnabled(host.Handle()));
+      EXPECT_EQ(control->DeActivate(), S_OK);
+      object->Close(OLECLOSE_NOSAVE);
+      object->SetClientSite(nullptr);
+    }
+    EXPECT_EQ(frame.references, 0) << "the control still holds the frame";
+    DestroyWindow(other);
+  }
+  EXPECT_EQ(log.Take(),
+            (std::vector<std::string>{"midiOutOpen -> 2", "midiOutOpen -> 2", "midiOutOpen -> 2"}));
 }
 
 struct MissingFixture : ::testing::Test {

@@ -117,7 +117,10 @@ STDMETHODIMP TestSite::OnUIActivate() {
 STDMETHODIMP TestSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document,
                                         LPRECT pos, LPRECT clip, LPOLEINPLACEFRAMEINFO info) {
   log.push_back("GetWindowContext");
-  if (frame) *frame = nullptr;
+  if (frame) {
+    *frame = this->frame;
+    if (*frame != nullptr) (*frame)->AddRef();
+  }
   if (document) *document = nullptr;
   if (pos) *pos = rect;
   if (clip) *clip = rect;
@@ -173,6 +176,35 @@ STDMETHODIMP_(void) TestSite::OnViewChange(DWORD, LONG) { ++viewChanges; }
 STDMETHODIMP_(void) TestSite::OnClose() {
   log.push_back("OnClose");
   ++closes;
+}
+
+STDMETHODIMP TestFrame::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleWindow) ||
+      IsEqualIID(iid, IID_IOleInPlaceUIWindow) || IsEqualIID(iid, IID_IOleInPlaceFrame)) {
+    *out = static_cast<IOleInPlaceFrame*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP TestFrame::GetWindow(HWND* window) {
+  if (window == nullptr) return E_POINTER;
+  *window = window_;
+  return S_OK;
+}
+
+STDMETHODIMP TestFrame::SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR) {
+  log.push_back(object != nullptr ? "SetActiveObject" : "SetActiveObject none");
+  return S_OK;
+}
+
+STDMETHODIMP TestFrame::EnableModeless(BOOL enable) {
+  log.push_back(enable ? "EnableModeless TRUE" : "EnableModeless FALSE");
+  modeless = enable != FALSE;
+  return S_OK;
 }
 
 std::string Describe(const RECT& r) {

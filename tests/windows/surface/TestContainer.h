@@ -7,6 +7,7 @@
 #include <olectl.h>
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,41 @@ class HostWindow {
 
  private:
   HWND window_ = nullptr;
+};
+
+// The container's frame window as the control sees it through IOleInPlaceFrame: it records
+// EnableModeless and SetActiveObject, and whether its modeless windows are on right now.
+class TestFrame final : public IOleInPlaceFrame {
+ public:
+  explicit TestFrame(HWND window) : window_(window) {}
+
+  std::vector<std::string> log;
+  // Read by a watcher thread while the control's box is up.
+  std::atomic<bool> modeless{true};
+  long references = 0;
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++references); }
+  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--references); }
+  // IOleWindow
+  STDMETHODIMP GetWindow(HWND* window) override;
+  STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  // IOleInPlaceUIWindow
+  STDMETHODIMP GetBorder(LPRECT) override { return INPLACE_E_NOTOOLSPACE; }
+  STDMETHODIMP RequestBorderSpace(LPCBORDERWIDTHS) override { return INPLACE_E_NOTOOLSPACE; }
+  STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
+  STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR) override;
+  // IOleInPlaceFrame
+  STDMETHODIMP InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return E_NOTIMPL; }
+  STDMETHODIMP SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
+  STDMETHODIMP RemoveMenus(HMENU) override { return S_OK; }
+  STDMETHODIMP SetStatusText(LPCOLESTR) override { return S_OK; }
+  STDMETHODIMP EnableModeless(BOOL enable) override;
+  STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
+
+ private:
+  HWND window_;
 };
 
 class TestSite final : public IOleClientSite,
@@ -47,6 +83,8 @@ class TestSite final : public IOleClientSite,
   std::function<void(const RECT&)> onPosRectChange;
   // References held by the control; 0 once it let the site go.
   long references = 0;
+  // The frame GetWindowContext hands out; none when null.
+  TestFrame* frame = nullptr;
 
   bool Logged(const std::string& entry) const;
 
