@@ -16,8 +16,10 @@ inline constexpr OleColor kDefaultPanelBackColor = 0x8000000Fu;  // COLOR_BTNFAC
 inline constexpr OleColor kDefaultLabelBackColor = 0x8000000Fu;
 inline constexpr OleColor kDefaultLabelForeColor = 0x80000012u;  // COLOR_BTNTEXT
 
-// The note icon's size on screen, and Picture1's border on each side (a sunken 3-D edge).
+// The note icon's size on a screen of 96 dots per inch, the scale the panel's pixels are given
+// in, and Picture1's border on each side (a sunken 3-D edge).
 inline constexpr int kIconPixels = 32;
+inline constexpr int kBaseDpi = 96;
 inline constexpr int kPictureBorderPixels = 2;
 
 COLORREF ToColorRef(OleColor color);

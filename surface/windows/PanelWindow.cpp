@@ -116,6 +116,8 @@ void PanelWindow::Show(bool visible) {
 void PanelWindow::CreateChildren() {
   const int dpi = ScreenDpi();
   const PanelMapping mapping = PanelMapping::ForDpi(dpi);
+  // The icon's 32 pixels are those of 96 dots per inch; on a finer screen it grows with the rest.
+  iconPixels_ = MulDiv(kIconPixels, dpi, kBaseDpi);
   const auto controls = Panel().controls;
   for (std::size_t i = 0; i < controls.size() && i < children_.size(); ++i) {
     const ControlDescription& control = controls[i];
@@ -134,7 +136,7 @@ void PanelWindow::CreateChildren() {
         break;
       case ControlKind::PictureBox: {
         // Auto size: the picture plus the border, whatever the description's size.
-        RECT frame{0, 0, kIconPixels, kIconPixels};
+        RECT frame{0, 0, iconPixels_, iconPixels_};
         AdjustWindowRectEx(&frame, WS_CHILD, FALSE, WS_EX_CLIENTEDGE);
         if (!control.autoSize) frame = RECT{0, 0, r.right - r.left, r.bottom - r.top};
         child = CreateWindowExW(WS_EX_CLIENTEDGE, L"STATIC", L"",
@@ -243,7 +245,7 @@ void PanelWindow::DrawPicture(const DRAWITEMSTRUCT& item) {
     HBRUSH back = brushes_[i] ? brushes_[i].Get() : GetSysColorBrush(COLOR_WINDOW);
     FillRect(item.hDC, &item.rcItem, back);
     if (icon_.Get()) {
-      DrawIconEx(item.hDC, item.rcItem.left, item.rcItem.top, icon_.Get(), kIconPixels, kIconPixels,
+      DrawIconEx(item.hDC, item.rcItem.left, item.rcItem.top, icon_.Get(), iconPixels_, iconPixels_,
                  0, nullptr, DI_NORMAL);
     }
     return;

@@ -58,6 +58,7 @@ class PanelWindow {
   GdiObject<HBRUSH> panelBrush_;
   IconHandle icon_;
   SIZE size_{};
+  int iconPixels_ = kIconPixels;
   bool placing_ = false;
   bool holdsClass_ = false;
 };
