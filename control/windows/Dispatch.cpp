@@ -167,13 +167,14 @@ HRESULT BindArgument(const VARIANT* value, ValueType type, LocalValue& local, Ar
 
 HRESULT StoreResult(const MethodResult& value, VARIANT* result) {
   if (result == nullptr) return S_OK;
-  VariantClear(result);
   if (const auto* integer = std::get_if<Integer>(&value)) {
     V_VT(result) = VT_I2;
     V_I2(result) = *integer;
   } else if (const auto* text = std::get_if<String>(&value)) {
+    // Made first: if it cannot be, the empty String already there stays.
     com::Bstr bstr = com::Bstr::From(*text);
     if (!bstr) return E_OUTOFMEMORY;
+    VariantClear(result);
     V_VT(result) = VT_BSTR;
     V_BSTR(result) = bstr.Detach();
   }

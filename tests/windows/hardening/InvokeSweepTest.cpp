@@ -256,10 +256,18 @@ class Sweep {
     if (withResult) {
       const VARTYPE vt = V_VT(&result);
       const bool expectResult = hr == S_OK && method && method->result != ResultType::None;
-      const VARTYPE expected = !expectResult                           ? VT_EMPTY
+      // A call of a String method holds the empty String from its start, whatever fails.
+      const bool stringCall = method && method->result == ResultType::String &&
+                              IsEqualIID(iid, IID_NULL) && (flags & DISPATCH_METHOD) != 0 &&
+                              (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0;
+      const VARTYPE expected = stringCall                              ? VT_BSTR
+                               : !expectResult                         ? VT_EMPTY
                                : method->result == ResultType::Integer ? VT_I2
                                                                        : VT_BSTR;
       if (vt != expected) failure += " result of type " + std::to_string(vt) + ";";
+      if (stringCall && hr != S_OK && vt == VT_BSTR && SysStringLen(V_BSTR(&result)) != 0) {
+        failure += " a failed call left a String that is not empty;";
+      }
       VariantClear(&result);
     }
     if (withException) {
