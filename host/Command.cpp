@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <functional>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <memory>
@@ -245,7 +245,9 @@ class Session {
   }
 
   // Results and messages: with the WAV on standard output, everything else goes to stderr.
-  std::ostream& Out() { return options_.wav == "-" || options_.midi == "-" ? console_.err : console_.out; }
+  std::ostream& Out() {
+    return options_.wav == "-" || options_.midi == "-" ? console_.err : console_.out;
+  }
 
   // Checks the outputs against each other and the script, creates their temporary files, loads
   // the SoundFont and opens the audio device; the exit code when the run cannot begin.
@@ -506,8 +508,8 @@ class Session {
 };
 
 // The options play and run share; false after a usage error, its exit code in *exit.
-bool ReadOutputOptions(const Arguments& arguments, Console& console,
-                       const std::string& command, OutputOptions& options, int* exit) {
+bool ReadOutputOptions(const Arguments& arguments, Console& console, const std::string& command,
+                       OutputOptions& options, int* exit) {
   if (auto it = arguments.values.find("--wav"); it != arguments.values.end())
     options.wav = it->second;
   if (auto it = arguments.values.find("--midi"); it != arguments.values.end())
@@ -519,7 +521,7 @@ bool ReadOutputOptions(const Arguments& arguments, Console& console,
     options.soundFont = *console.soundFontVariable;
     options.soundFontNamed = true;
   } else {
-    options.soundFont = kDefaultSoundFont;
+    options.soundFont = console.defaultSoundFont.value_or(kDefaultSoundFont);
   }
   options.quiet = arguments.flags.count("--quiet") != 0;
   options.verbose = arguments.flags.count("--verbose") != 0;
@@ -531,8 +533,8 @@ bool ReadOutputOptions(const Arguments& arguments, Console& console,
   if (auto it = arguments.values.find("--gain"); it != arguments.values.end()) {
     const auto gain = ParseNumber(it->second);
     if (!gain || !(*gain >= 0 && *gain <= 10)) {
-      *exit = Usage(console, command,
-                    "--gain must be a number from 0 to 10, not '" + it->second + "'");
+      *exit =
+          Usage(console, command, "--gain must be a number from 0 to 10, not '" + it->second + "'");
       return false;
     }
     options.synth.gain = *gain;
@@ -864,8 +866,15 @@ int Run(std::span<const std::string> tokens, Console& console) {
   const Script script = ParseScript(source.bytes);
   if (!script.errors.empty()) {
     // Nothing runs from a script that cannot be read as a whole, as a script host does.
-    for (const auto& e : script.errors) {
+    // A file that is no script at all would fill the screen: the first few say so.
+    constexpr std::size_t kShown = 10;
+    for (std::size_t k = 0; k < std::min(script.errors.size(), kShown); ++k) {
+      const auto& e = script.errors[k];
       console.err << source.name << ":" << e.line << ": syntax error: " << e.message << "\n";
+    }
+    if (script.errors.size() > kShown) {
+      console.err << source.name << ": " << script.errors.size() - kShown
+                  << " more syntax errors\n";
     }
     return kExitRunTimeError;
   }

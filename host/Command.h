@@ -21,6 +21,8 @@ struct Console {
   std::optional<std::string> soundFontVariable;
   // Whether standard error is a terminal, where a render shows its progress.
   bool errIsTerminal = false;
+  // The SoundFont used when none is named, in place of the system's (for tests).
+  std::optional<std::string> defaultSoundFont;
 };
 
 // Runs the command line without the program's name; returns the exit code.

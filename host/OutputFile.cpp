@@ -105,7 +105,7 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   buffer.push_back('\0');
   fd_ = mkostemp(buffer.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    *error = errno == ENOENT ? "the folder " + folder + " does not exist" : Reason(errno);
+    *error = Reason(errno);
     return false;
   }
   temporary_ = buffer.data();

@@ -27,7 +27,8 @@ class MemoryAudio final : public AudioSink {
 
 // A RIFF WAVE stream of 16-bit PCM stereo on an open file descriptor, written as the audio
 // comes. On a file the two sizes in the header are filled in by Finish(); on a pipe they stay
-// at 0xFFFFFFFF, the unknown-length form that readers of a stream accept.
+// at the unknown-length form that readers of a stream accept (sox's own: a data size of
+// 0x7FFFF000).
 class WavFileWriter final : public AudioSink {
  public:
   // Writes the header; false with the reason in *error.

@@ -143,8 +143,8 @@ std::unique_ptr<FluidSynthWinmm::Port> FluidSynthWinmm::MakePort(MmResult* resul
 
 bool FluidSynthWinmm::LoadSoundFont(std::string* error) {
   std::string why;
-  const ProblemReport report = std::exchange(
-      report_, [&](OpenProblem, const std::string& detail) { why = detail; });
+  const ProblemReport report =
+      std::exchange(report_, [&](OpenProblem, const std::string& detail) { why = detail; });
   MmResult result = kMmSysErrNoError;
   prepared_ = MakePort(&result);
   report_ = report;

@@ -1,5 +1,5 @@
 // The WAV file writer: a 44-byte header whose two sizes are patched when the audio is complete,
-// or left unknown on a stream.
+// or left at the unknown-length value on a stream.
 #include <unistd.h>
 
 #include <array>
@@ -11,7 +11,9 @@
 namespace corvanta {
 namespace {
 
-constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+// The unknown length as sox writes it on a pipe, which sox and other readers take without a
+// complaint: the largest whole number of frames below 2 GiB. The offline limit stays far below.
+constexpr std::uint32_t kUnknownDataBytes = 0x7FFFF000;
 constexpr std::size_t kBufferBytes = 1 << 16;
 
 void PutLe(std::array<char, 44>& header, std::size_t at, std::uint32_t value, int bytes) {
@@ -66,7 +68,7 @@ bool WavFileWriter::Open(int fd, bool streamed, int sampleRate, std::string* err
   buffer_.clear();
   buffer_.reserve(kBufferBytes);
   // A file's sizes start at 0, so that a header that is never patched says so honestly.
-  const auto header = streamed ? Header(sampleRate, kUnknownSize, kUnknownSize)
+  const auto header = streamed ? Header(sampleRate, 36 + kUnknownDataBytes, kUnknownDataBytes)
                                : Header(sampleRate, 36, 0);
   if (!WriteAll(fd_, header.data(), header.size())) {
     failed_ = true;
