@@ -82,8 +82,8 @@ constexpr char kOutputHelp[] =
                       is a usage error)
   --gain G            the synthesizer's gain, 0 to 10 (default 0.2)
   --sample-rate HZ    8000 to 96000 (default 44100); even and at most 65534 with --midi
-  --quiet             print results and errors only
-  --verbose           also print the SoundFont, the settings and the render speed
+  -q, --quiet         print results and errors only
+  -v, --verbose       also print the SoundFont, the settings and the render speed
 
 A file is written whole or not at all: it is rendered into a temporary file next to it and
 renamed when complete, so an error or an interrupt leaves an older file of that name as it
@@ -170,6 +170,12 @@ bool ParseArguments(std::span<const std::string> tokens, const std::set<std::str
       parsed.help = true;
       continue;
     }
+    // The short forms other audio tools take.
+    if ((token == "-q" || token == "-v") &&
+        flagged.count(token == "-q" ? "--quiet" : "--verbose")) {
+      parsed.flags.insert(token == "-q" ? "--quiet" : "--verbose");
+      continue;
+    }
     std::string name = token;
     std::optional<std::string> value;
     if (const auto equals = token.find('='); equals != std::string::npos) {
@@ -252,6 +258,8 @@ class Session {
   // Checks the outputs against each other and the script, creates their temporary files, loads
   // the SoundFont and opens the audio device; the exit code when the run cannot begin.
   std::optional<int> Begin(const ScriptSource* script) {
+    // From before the first temporary file exists, so that no signal can leave one behind.
+    if (offline_) interrupts_.emplace();
     if (auto exit = PrepareOutputs(script)) return exit;
     const ProblemReport report = [this](OpenProblem problem, const std::string& detail) {
       Explain(problem, detail);
@@ -276,7 +284,6 @@ class Session {
       auto offline = std::make_unique<OfflineRuntime>(*winmm_, console_.err);
       offline->SetCheckpoint([this] { Checkpoint(); });
       runtime_ = std::move(offline);
-      interrupts_.emplace();
       started_ = std::chrono::steady_clock::now();
     } else {
       std::string why;
@@ -690,18 +697,19 @@ void WarnRange(Console& console, const std::string& what, long value, long high)
 }
 
 // Runs the statements of a session and reports how it ended.
-int Played(Session& session, Console& console, const std::function<bool()>& body) {
+int Played(Session& session, const std::function<bool()>& body) {
   bool failed = false;
   try {
     failed = !body();
   } catch (const Stopped& stop) {
     return session.Stop(stop);
   }
+  // A signal that came while nothing was rendered is heard here.
+  if (const int signal = InterruptGuard::Requested()) return session.Stop(Stopped{signal});
   if (failed) {
     session.GiveUp();
     return kExitRunTimeError;
   }
-  (void)console;
   return session.Finish() ? kExitOk : kExitRunTimeError;
 }
 
@@ -775,7 +783,7 @@ int Play(std::span<const std::string> tokens, Console& console) {
 
   Session session(console, std::move(outputs));
   if (const auto stop = session.Begin(nullptr)) return *stop;
-  return Played(session, console, [&] {
+  return Played(session, [&] {
     std::string where = "corvanta play";
     try {
       CorvantaCtrl& control = session.Control();
@@ -883,7 +891,7 @@ int Run(std::span<const std::string> tokens, Console& console) {
   if (const auto stop = session.Begin(&source)) return *stop;
   const bool keepGoing = arguments.flags.count("--keep-going") != 0;
   bool failed = false;
-  const int code = Played(session, console, [&] {
+  const int code = Played(session, [&] {
     for (const auto& statement : script.statements) {
       const std::string where = source.name + ":" + std::to_string(statement.line);
       try {
