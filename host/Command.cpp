@@ -301,6 +301,7 @@ class Session {
 
   // Holds through the runtime without a note, as a rest.
   void Hold(Double seconds) {
+    runtime_->CheckHold(seconds);
     const Double start = runtime_->Now();
     for (;;) {
       const Double left = seconds - (runtime_->Now() - start);

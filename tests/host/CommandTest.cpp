@@ -84,6 +84,10 @@ class Child {
  public:
   Child(const std::vector<std::string>& arguments, const std::string& stdinPath,
         const std::string& stderrPath) {
+    // Everything the child needs is ready before the fork: after it, only system calls.
+    std::vector<char*> argv{const_cast<char*>(CORVANTA_COMMAND)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -94,9 +98,6 @@ class Child {
       dup2(pipeFds[1], STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
       close(pipeFds[0]);
-      std::vector<char*> argv{const_cast<char*>(CORVANTA_COMMAND)};
-      for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
       execv(CORVANTA_COMMAND, argv.data());
       _exit(127);
     }
