@@ -757,28 +757,38 @@ int Play(std::span<const std::string> tokens, Console& console) {
       console.err << "corvanta: warning: \"" << instrument->second
                   << "\" is not in the catalogue; the control selects program 0\n";
     }
-    // Values beyond the Integer range are the run's own overflow error, not a warning.
+    // The pitches as the control computes them, on a port of its own.
     NativeRuntime scratchRuntime(console.err);
     RecordingWinmm scratchWinmm;
     CorvantaCtrl scratch(scratchRuntime, scratchWinmm);
-    try {
-      WarnRange(console, "--channel " + channel->text, ToIntegerArgument(*channel), 15);
-      WarnRange(console, "--volume " + volume->text, ToIntegerArgument(*volume), 127);
-    } catch (const RuntimeError&) {
-    }
+    const auto warnRange = [&](const std::function<std::string(Integer)>& what,
+                               const std::function<Integer()>& value, long high) {
+      try {
+        const Integer v = value();
+        WarnRange(console, what(v), v, high);
+      } catch (const RuntimeError&) {
+        // A value beyond the Integer range is the run's own overflow error, not a warning.
+      }
+    };
+    warnRange([&](Integer) { return "--channel " + channel->text; },
+              [&] { return ToIntegerArgument(*channel); }, 15);
+    warnRange([&](Integer) { return "--volume " + volume->text; },
+              [&] { return ToIntegerArgument(*volume); }, 127);
     for (const auto& note : notes) {
       if (note.rest) continue;
       if (!KnownNoteName(FromUtf8(note.name))) {
         console.err << "corvanta: warning: " << note.name
                     << " is no note name the control knows; it counts as C\n";
       }
-      try {
-        const Integer octave = ToIntegerArgument(Literal{false, note.octave});
-        const Integer pitch = scratch.GetNote(FromUtf8(note.name), octave);
-        WarnRange(console, note.name + note.octave + " (pitch " + std::to_string(pitch) + ")",
-                  pitch, 127);
-      } catch (const RuntimeError&) {
-      }
+      warnRange(
+          [&](Integer pitch) {
+            return note.name + note.octave + " (pitch " + std::to_string(pitch) + ")";
+          },
+          [&] {
+            return scratch.GetNote(FromUtf8(note.name),
+                                   ToIntegerArgument(Literal{false, note.octave}));
+          },
+          127);
     }
   }
 

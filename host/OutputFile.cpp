@@ -91,6 +91,11 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     ownsDescriptor_ = true;
     return true;
   }
+  // A file its owner made read-only is not replaced behind their back.
+  if (exists && access(path.c_str(), W_OK) != 0) {
+    *error = Reason(errno);
+    return false;
+  }
   // Through a symbolic link the file it names is replaced, not the link.
   target_ = path;
   if (exists) {
