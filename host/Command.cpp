@@ -108,7 +108,7 @@ Options:
   --volume N          note-on velocity, 0 to 127 (default 100)
 )";
 constexpr char kPlayExample[] =
-    "Example: corvanta play --instrument Flute --wav tune.wav E4:0.25 D4:0.25 C4:0.5\n";
+    "\nExample: corvanta play --instrument Flute --wav tune.wav E4:0.25 D4:0.25 C4:0.5\n";
 
 constexpr char kRunHelp[] =
     R"(Usage: corvanta run [OPTIONS] SCRIPT
@@ -137,7 +137,7 @@ and ends the run unless --keep-going is given.
 Options:
   --keep-going        go on after a run-time error (the exit code is still 1)
 )";
-constexpr char kRunExample[] = "Example: corvanta run examples/ode-to-joy.txt --wav ode.wav\n";
+constexpr char kRunExample[] = "\nExample: corvanta run examples/ode-to-joy.txt --wav ode.wav\n";
 
 struct Arguments {
   std::vector<std::string> positional;
