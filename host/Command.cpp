@@ -443,9 +443,11 @@ class Session {
     if (options_.midi && !midiFile_.Open(*options_.midi, &error)) {
       return PathProblem(*options_.midi, "cannot be written: " + error);
     }
+    // A header that cannot be written is a failed write like any later one, not a usage error.
     if (options_.wav &&
         !wav_.Open(wavFile_.Descriptor(), wavFile_.Streamed(), options_.synth.sampleRate, &error)) {
-      return PathProblem(*options_.wav, "cannot be written: " + error);
+      Failed(*options_.wav, error);
+      return kExitRunTimeError;
     }
     return std::nullopt;
   }

@@ -125,6 +125,18 @@ class Child {
     }
     return bytes;
   }
+  // A reader that goes away after some bytes.
+  void CloseOutputAfter(std::size_t bytes) {
+    std::uint8_t buffer[1 << 16];
+    for (std::size_t total = 0; total < bytes;) {
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    close(out_);
+    out_ = -1;
+  }
   // The exit code, or 128 + the signal that ended it.
   int Wait() {
     int status = 0;
@@ -337,6 +349,13 @@ TEST_F(CommandTest, ExamplesRunCleanly) {
   }
 }
 
+// A script of minutes, so that a signal finds the render running.
+std::string LongTune() {
+  std::string text = "Initialize\nSetInstrument 0, \"Violin\"\n";
+  for (int k = 0; k < 600; ++k) text += "PlayNote 0, " + std::to_string(60 + k % 12) + ", 1, 90\n";
+  return text;
+}
+
 // What a case expects of a file afterwards: "=text" that exact content, "wav" or "mid" a
 // complete file of that kind.
 struct FileAfter {
@@ -408,6 +427,13 @@ TEST_F(CommandTest, CommandLineCases) {
        2,
        "",
        "{dir}/none/a.mid: cannot be written: the folder {dir}/none does not exist",
+       {}},
+      {"a device that fills up: the run fails and says why",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "/dev/full"},
+       1,
+       "",
+       "cannot write /dev/full: No space left on device",
        {}},
       {"an output that is a folder",
        tune,
@@ -604,13 +630,6 @@ TEST_F(CommandTest, CommandLineCases) {
   }
 }
 
-// A script of minutes, so that a signal finds the render running.
-std::string LongTune() {
-  std::string text = "Initialize\nSetInstrument 0, \"Violin\"\n";
-  for (int k = 0; k < 600; ++k) text += "PlayNote 0, " + std::to_string(60 + k % 12) + ", 1, 90\n";
-  return text;
-}
-
 TEST_F(CommandTest, SignalDuringARenderWritesNothingAndKeepsTheOlderFile) {
   struct Case {
     const char* name;
@@ -675,6 +694,17 @@ TEST_F(CommandTest, PipesCarryTheScriptInAndTheWavOut) {
     // The result went to standard error, out of the audio's way.
     const std::string name = std::string(c.stdinPath) == "/dev/null" ? script : "<stdin>";
     EXPECT_NE(ReadText(File("err.txt")).find(name + ":2: GetNote \"A\", 4 = 69\n"),
+              std::string::npos)
+        << ReadText(File("err.txt"));
+  }
+
+  // A reader that goes away ends the render at once, with the reason.
+  {
+    const std::string longScript = Script(LongTune(), "long.txt");
+    Child child({"run", longScript, "--wav", "-"}, "/dev/null", File("err.txt"));
+    child.CloseOutputAfter(1 << 20);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_NE(ReadText(File("err.txt")).find("cannot write standard output: Broken pipe"),
               std::string::npos)
         << ReadText(File("err.txt"));
   }
