@@ -20,6 +20,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
@@ -259,7 +260,7 @@ class Session {
   // the SoundFont and opens the audio device; the exit code when the run cannot begin.
   std::optional<int> Begin(const ScriptSource* script) {
     // From before the first temporary file exists, so that no signal can leave one behind.
-    if (offline_) interrupts_.emplace();
+    interrupts_.emplace();
     if (auto exit = PrepareOutputs(script)) return exit;
     const ProblemReport report = [this](OpenProblem problem, const std::string& detail) {
       Explain(problem, detail);
@@ -291,7 +292,18 @@ class Session {
         Explain(OpenProblem::AudioDevice, why);
         return kExitRunTimeError;
       }
-      runtime_ = std::make_unique<NativeRuntime>(console_.err);
+      auto live = std::make_unique<NativeRuntime>(console_.err);
+      // Live, the pump sleeps through a hold: a signal reaches it as an event of its own.
+      watcher_ = std::jthread([runtime = live.get()](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+          if (const int signal = InterruptGuard::Requested()) {
+            runtime->Post([signal] { throw Stopped{signal}; });
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      });
+      runtime_ = std::move(live);
     }
     control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
     return std::nullopt;
@@ -322,7 +334,7 @@ class Session {
   int Interrupted(int signal) {
     GiveUp();
     console_.err << "corvanta: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
-                 << "; no output written\n";
+                 << (offline_ ? "; no output written" : "") << "\n";
     return 128 + signal;
   }
 
@@ -340,6 +352,8 @@ class Session {
     // The ring-out of a port still open renders here.
     control_.reset();
     ClearProgress();
+    // A signal during the ring-out still means no output.
+    if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
     if (!offline_) return true;
     performance_.endFrame = winmm_->RenderedFrames();
     const double seconds = static_cast<double>(performance_.endFrame) / winmm_->SampleRate();
@@ -512,6 +526,8 @@ class Session {
   std::unique_ptr<FluidSynthWinmm> winmm_;
   std::unique_ptr<HostRuntime> runtime_;
   std::unique_ptr<CorvantaCtrl> control_;
+  // Declared after the runtime it posts to, so it is joined before the runtime goes.
+  std::jthread watcher_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastProgress_;
   bool progressShown_ = false;
@@ -701,19 +717,16 @@ void WarnRange(Console& console, const std::string& what, long value, long high)
 
 // Runs the statements of a session and reports how it ended.
 int Played(Session& session, const std::function<bool()>& body) {
-  bool failed = false;
   try {
-    failed = !body();
+    const bool done = body();
+    // A signal that came while nothing was rendered is heard here.
+    if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+    if (done) return session.Finish() ? kExitOk : kExitRunTimeError;
   } catch (const Stopped& stop) {
     return session.Stop(stop);
   }
-  // A signal that came while nothing was rendered is heard here.
-  if (const int signal = InterruptGuard::Requested()) return session.Stop(Stopped{signal});
-  if (failed) {
-    session.GiveUp();
-    return kExitRunTimeError;
-  }
-  return session.Finish() ? kExitOk : kExitRunTimeError;
+  session.GiveUp();
+  return kExitRunTimeError;
 }
 
 int Play(std::span<const std::string> tokens, Console& console) {
