@@ -251,7 +251,7 @@ class Session {
     options_.synth.soundFont = options_.soundFont;
   }
 
-  // Results and messages: with the WAV on standard output, everything else goes to stderr.
+  // Where results go: with an output on standard output, everything else goes to stderr.
   std::ostream& Out() {
     return options_.wav == "-" || options_.midi == "-" ? console_.err : console_.out;
   }

@@ -1,6 +1,6 @@
-// SIGINT and SIGTERM while the command writes files: the first asks the render to stop at its
-// next slice, so the synthesizer ends its notes and the temporary files are removed; a second
-// removes the temporary files at once and ends the process as the signal would.
+// SIGINT and SIGTERM while the command plays: the first asks the performance to stop at the
+// pump's next run, so the synthesizer ends its notes and the temporary files are removed; a
+// second removes the temporary files at once and ends the process as the signal would.
 #pragma once
 
 namespace corvanta::host {
