@@ -109,6 +109,7 @@ void CorvantaCtrl::PlayNote(const Integer& Channel, const Integer& Pitch, const 
   // range) fails here, before the note-on, so that no note is left sounding.
   const Double length = Length;
   ToSingle(DoubleAdd(runtime_.Now(), length));
+  runtime_.CheckHold(length);
 
   MsgStatus = status;
   MsgData1 = ToLong(Pitch);

@@ -55,6 +55,9 @@ class HostRuntime {
   // wait for the next one, but never much longer than secondsLeft, the time still to hold.
   virtual void DoEvents(Double secondsLeft) = 0;
 
+  // Lets a runtime refuse, before the note-on, a hold it cannot give; it throws the RuntimeError.
+  virtual void CheckHold([[maybe_unused]] Double seconds) {}
+
   // The control's extent in twips, width first; throws the RuntimeError of a refusal.
   virtual void SetExtentWidth(Single twips) = 0;
   virtual void SetExtentHeight(Single twips) = 0;

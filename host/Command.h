@@ -12,12 +12,17 @@ namespace corvanta::host {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitRunTimeError = 1;
 inline constexpr int kExitUsage = 2;
+// Stopped by a signal: 128 + its number, 130 for SIGINT and 143 for SIGTERM.
 
 struct Console {
   std::ostream& out;
   std::ostream& err;
   // The value of CORVANTA_SOUNDFONT, when set.
   std::optional<std::string> soundFontVariable;
+  // Whether standard error is a terminal, where a render shows its progress.
+  bool errIsTerminal = false;
+  // The SoundFont used when none is named, in place of the system's (for tests).
+  std::optional<std::string> defaultSoundFont;
 };
 
 // Runs the command line without the program's name; returns the exit code.

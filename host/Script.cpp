@@ -108,6 +108,9 @@ std::optional<std::string> ParseLine(std::string_view line, Statement& statement
     skip();
   }
   if (!atEnd()) return "unexpected text: " + std::string(line.substr(i));
+  std::size_t end = i;
+  while (end > 0 && IsSpace(line[end - 1])) --end;
+  statement.text = std::string(line.substr(0, end));
   return std::nullopt;
 }
 
@@ -131,11 +134,98 @@ Double RoundedInRange(Double value, Double low, Double high) {
   return rounded;
 }
 
+// Whether text is well-formed UTF-8: no stray or missing continuation bytes, no overlong form,
+// no surrogate, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    int more = 0;
+    char32_t value = 0, least = 0;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      more = 1, value = byte & 0x1F, least = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      more = 2, value = byte & 0x0F, least = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      more = 3, value = byte & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(more) >= text.size()) return false;
+    for (int k = 1; k <= more; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return false;
+      value = (value << 6) | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return true;
+}
+
+void PutUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 after its byte-order mark, as UTF-8. A code unit that cannot be decoded (an unpaired
+// surrogate, an odd last byte) becomes a byte no UTF-8 holds, so its line is reported.
+std::string FromUtf16(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  const auto unit = [&](std::size_t at) {
+    const auto a = static_cast<unsigned char>(bytes[at]);
+    const auto b = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<char32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  };
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const char32_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        PutUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      out += '\xFF';
+    } else {
+      PutUtf8(out, c);
+    }
+  }
+  if (i < bytes.size()) out += '\xFF';
+  return out;
+}
+
 }  // namespace
 
-Script ParseScript(std::string_view source) {
+Script ParseScript(std::string_view bytes) {
   Script script;
-  if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
+  std::string decoded;
+  std::string_view source = bytes;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    source.remove_prefix(3);
+  } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+    decoded = FromUtf16(bytes.substr(2), bytes[0] == '\xFE');
+    source = decoded;
+  }
   int number = 0;
   while (!source.empty() || number == 0) {
     const std::size_t end = source.find('\n');
@@ -143,6 +233,10 @@ Script ParseScript(std::string_view source) {
     source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!IsUtf8(line)) {
+      script.errors.push_back({number, "not UTF-8 text (save the script as UTF-8 or UTF-16)"});
+      continue;
+    }
 
     std::size_t first = 0;
     while (first < line.size() && IsSpace(line[first])) ++first;

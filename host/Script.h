@@ -27,6 +27,8 @@ struct Literal {
 
 struct Statement {
   int line = 0;
+  // The call as written, without its comment.
+  std::string text;
   std::string name;
   std::vector<Literal> arguments;
 };
@@ -41,6 +43,9 @@ struct Script {
   std::vector<SyntaxError> errors;
 };
 
+// The script's bytes: UTF-8 (with or without its byte-order mark), or UTF-16 with its
+// byte-order mark as Windows editors save it. A line that is no valid text in its encoding is a
+// syntax error of that line.
 Script ParseScript(std::string_view source);
 
 // The conversions of a literal to the interface's types. A number that does not fit is the

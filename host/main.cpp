@@ -1,4 +1,6 @@
 // The corvanta command's entry point.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -8,7 +10,8 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  corvanta::host::Console console{std::cout, std::cerr, std::nullopt};
+  corvanta::host::Console console{std::cout, std::cerr, std::nullopt, isatty(STDERR_FILENO) == 1,
+                                  std::nullopt};
   if (const char* soundFont = std::getenv("CORVANTA_SOUNDFONT")) {
     console.soundFontVariable = soundFont;
   }

@@ -31,14 +31,24 @@ void OfflineRuntime::DoEvents(Double secondsLeft) {
   const Double step = secondsLeft > kMinStep ? std::min(secondsLeft, 1.0) : kMinStep;
   const Double target = Now() + step;
   const auto targetFrame = static_cast<std::int64_t>(std::llround(target * rate));
-  if (targetFrame > maxFrames_) {
-    throw RuntimeError(7, u"Out of memory: the performance would outgrow the offline limit of " +
-                              FromUtf8(std::to_string(maxFrames_ / renderer_.SampleRate())) +
-                              u" seconds");
-  }
+  if (targetFrame > maxFrames_) BeyondTheLimit();
+  if (checkpoint_) checkpoint_();
   const std::int64_t frames = targetFrame - renderer_.RenderedFrames();
   if (frames > 0) renderer_.Render(frames);
   now_ = target;
+}
+
+void OfflineRuntime::CheckHold(Double seconds) {
+  if (!(seconds > 0)) return;
+  const Double end = Now() + seconds;
+  // Compared in seconds: a length far beyond the limit must not overflow a frame count.
+  if (end * renderer_.SampleRate() >= static_cast<Double>(maxFrames_) + 0.5) BeyondTheLimit();
+}
+
+void OfflineRuntime::BeyondTheLimit() const {
+  throw RuntimeError(7, u"Out of memory: the performance would outgrow the offline limit of " +
+                            FromUtf8(std::to_string(maxFrames_ / renderer_.SampleRate())) +
+                            u" seconds");
 }
 
 }  // namespace corvanta

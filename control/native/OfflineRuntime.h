@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 
 #include "control/native/NativeRuntime.h"
@@ -28,12 +29,19 @@ class OfflineRuntime final : public HostRuntime {
   OfflineRuntime(SampleRenderer& renderer, std::ostream& messageStream,
                  Double maxSeconds = kDefaultMaxSeconds);
 
+  // Called before each slice the pump renders; whatever it throws ends the running method the
+  // way a failing host event would (an interrupt, an output that can no longer be written).
+  void SetCheckpoint(std::function<void()> checkpoint) { checkpoint_ = std::move(checkpoint); }
+
   void MessageBox(const String& text, const String& title, Long style) override;
   // Seconds on the performance's own clock: within half a sample of the frames rendered.
   Double Now() override;
   // Moves the clock on by secondsLeft (a second at most) and renders the frames up to the
   // sample nearest the new time.
   void DoEvents(Double secondsLeft) override;
+  // A hold that would end beyond maxSeconds is the same run-time error 7, raised before the
+  // note-on so that nothing of it is rendered.
+  void CheckHold(Double seconds) override;
   void SetExtentWidth(Single twips) override { text_.SetExtentWidth(twips); }
   void SetExtentHeight(Single twips) override { text_.SetExtentHeight(twips); }
   String UpperCase(const String& text) override { return text_.UpperCase(text); }
@@ -42,6 +50,8 @@ class OfflineRuntime final : public HostRuntime {
   static constexpr Double kDefaultMaxSeconds = 3600;
 
  private:
+  [[noreturn]] void BeyondTheLimit() const;
+
   SampleRenderer& renderer_;
   // Message box, extent and case mapping are those of the live runtime.
   NativeRuntime text_;
@@ -49,6 +59,7 @@ class OfflineRuntime final : public HostRuntime {
   // The clock itself. Rendering follows it to the nearest sample, so a hold of whole samples
   // renders exactly that many and a run of fractional holds never drifts from the audio.
   Double now_;
+  std::function<void()> checkpoint_;
 
   // The smallest step of the clock: a hold left with only a floating-point rest still ends.
   static constexpr Double kMinStep = 1e-9;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,26 +25,36 @@ class MemoryAudio final : public AudioSink {
   std::vector<std::int16_t> samples;
 };
 
-// A RIFF WAVE file of 16-bit PCM stereo, written as the audio comes and completed by Finish().
+// A RIFF WAVE stream of 16-bit PCM stereo on an open file descriptor, written as the audio
+// comes. On a file the two sizes in the header are filled in by Finish(); on a pipe they stay
+// at the unknown-length form that readers of a stream accept (sox's own: a data size of
+// 0x7FFFF000).
 class WavFileWriter final : public AudioSink {
  public:
-  // Creates the file; false with the reason in *error when it cannot be created.
-  bool Open(const std::string& path, int sampleRate, std::string* error);
+  // Writes the header; false with the reason in *error.
+  bool Open(int fd, bool streamed, int sampleRate, std::string* error);
   void Write(std::span<const std::int16_t> interleaved) override;
-  // Fills in the sizes and closes the file; false with the reason when any write failed or
-  // the audio outgrew what a WAV file can hold.
+  // Writes what is buffered and fills in the sizes; false with the reason when any write
+  // failed or the audio outgrew what a WAV file can hold. The descriptor stays open.
   bool Finish(std::string* error);
+  // Whether a write has failed; the reason is in Finish's.
+  bool Failed() const { return failed_; }
   std::int64_t Frames() const { return dataBytes_ / 4; }
 
   // The data chunk's size is a 32-bit field.
   static constexpr std::int64_t kMaxDataBytes = 0xFFFFFFFFll - 36;
 
  private:
-  std::ofstream file_;
+  void Flush();
+
+  int fd_ = -1;
+  bool streamed_ = false;
   int sampleRate_ = 0;
   std::int64_t dataBytes_ = 0;
+  std::vector<char> buffer_;
   bool failed_ = false;
   bool tooLong_ = false;
+  int error_ = 0;
 };
 
 }  // namespace corvanta

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace corvanta {
@@ -102,17 +106,11 @@ FluidSynthWinmm::FluidSynthWinmm(SynthOptions options, SynthMode mode, ProblemRe
 
 FluidSynthWinmm::~FluidSynthWinmm() = default;
 
-MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
-                                      std::uintptr_t instance, std::uint32_t flags) {
-  if (handle == nullptr) return kMmSysErrInvalParam;
-  // The mapper is the only output; as the first and only device it is also device 0.
-  if (deviceId != kMidiMapper && deviceId != 0) return kMmSysErrBadDeviceId;
-  if (flags != kCallbackNull || callback != 0 || instance != 0) return kMmSysErrInvalFlag;
-  if (port_) return kMmSysErrAllocated;
-
-  const auto fail = [&](MmResult result, OpenProblem problem, std::string detail) {
+std::unique_ptr<FluidSynthWinmm::Port> FluidSynthWinmm::MakePort(MmResult* result) {
+  const auto fail = [&](MmResult code, OpenProblem problem, std::string detail) {
     if (report_) report_(problem, detail);
-    return result;
+    *result = code;
+    return nullptr;
   };
 
   auto port = std::make_unique<Port>();
@@ -132,7 +130,7 @@ MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_
     return fail(kMmSysErrNoMem, OpenProblem::Synthesizer, TakeLogError());
   }
   if (access(options_.soundFont.c_str(), R_OK) != 0) {
-    return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, "no such file or no permission");
+    return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, std::strerror(errno));
   }
   if (!fluid_is_soundfont(options_.soundFont.c_str())) {
     return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, "not a SoundFont");
@@ -140,11 +138,37 @@ MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_
   if (fluid_synth_sfload(port->synth, options_.soundFont.c_str(), 1) == FLUID_FAILED) {
     return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, TakeLogError());
   }
+  return port;
+}
+
+bool FluidSynthWinmm::LoadSoundFont(std::string* error) {
+  std::string why;
+  const ProblemReport report =
+      std::exchange(report_, [&](OpenProblem, const std::string& detail) { why = detail; });
+  MmResult result = kMmSysErrNoError;
+  prepared_ = MakePort(&result);
+  report_ = report;
+  if (!prepared_) *error = why;
+  return prepared_ != nullptr;
+}
+
+MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
+                                      std::uintptr_t instance, std::uint32_t flags) {
+  if (handle == nullptr) return kMmSysErrInvalParam;
+  // The mapper is the only output; as the first and only device it is also device 0.
+  if (deviceId != kMidiMapper && deviceId != 0) return kMmSysErrBadDeviceId;
+  if (flags != kCallbackNull || callback != 0 || instance != 0) return kMmSysErrInvalFlag;
+  if (port_) return kMmSysErrAllocated;
+
+  MmResult result = kMmSysErrNoError;
+  std::unique_ptr<Port> port = prepared_ ? std::move(prepared_) : MakePort(&result);
+  if (!port) return result;
   if (mode_ == SynthMode::Live) {
     QuietStderr quiet;
     port->driver = new_fluid_audio_driver(port->settings, port->synth);
     if (port->driver == nullptr) {
-      return fail(kMidiErrNoDevice, OpenProblem::AudioDevice, TakeLogError());
+      if (report_) report_(OpenProblem::AudioDevice, TakeLogError());
+      return kMidiErrNoDevice;
     }
   }
 
@@ -232,9 +256,7 @@ MmResult FluidSynthWinmm::MidiOutClose(Long handle) {
   if (!IsPort(handle)) return kMmSysErrInvalHandle;
   // A caller that closes without a reset must not leave notes in the performance either.
   EndSoundingNotes();
-  if (mode_ == SynthMode::Offline) {
-    Render(static_cast<std::int64_t>(options_.tailSeconds * options_.sampleRate + 0.5));
-  }
+  if (mode_ == SynthMode::Offline) RingOut();
   port_.reset();
   handle_ = 0;
   return kMmSysErrNoError;
@@ -249,15 +271,45 @@ void FluidSynthWinmm::Render(std::int64_t frames) {
   }
   while (frames > 0) {
     const std::int64_t n = std::min(frames, kBlockFrames);
-    const auto len = static_cast<int>(n);
-    if (port_ && mode_ == SynthMode::Offline) {
-      fluid_synth_write_s16(port_->synth, len, buffer_.data(), 0, 2, buffer_.data(), 1, 2);
-    } else {
-      std::fill_n(buffer_.begin(), 2 * n, std::int16_t{0});
-    }
-    audio_->Write(std::span(buffer_.data(), static_cast<std::size_t>(2 * n)));
-    frames_ += n;
+    RenderBlock(n);
     frames -= n;
+  }
+}
+
+void FluidSynthWinmm::RenderBlock(std::int64_t frames) {
+  const auto len = static_cast<int>(frames);
+  if (port_ && mode_ == SynthMode::Offline) {
+    fluid_synth_write_s16(port_->synth, len, buffer_.data(), 0, 2, buffer_.data(), 1, 2);
+  } else {
+    std::fill_n(buffer_.begin(), 2 * frames, std::int16_t{0});
+  }
+  audio_->Write(std::span(buffer_.data(), static_cast<std::size_t>(2 * frames)));
+  frames_ += frames;
+}
+
+void FluidSynthWinmm::RingOut() {
+  const double rate = options_.sampleRate;
+  if (audio_ == nullptr) {
+    Render(std::llround(options_.unheardTailSeconds * rate));
+    return;
+  }
+  // A 16-bit sample below the threshold is one of the dither's own -1, 0 and 1 at -90 dBFS.
+  const double threshold = 32768.0 * std::pow(10.0, options_.silenceDbfs / 20);
+  const std::int64_t quietNeeded = std::llround(options_.silenceSeconds * rate);
+  const std::int64_t cap = std::llround(options_.maxRingSeconds * rate);
+  std::int64_t quiet = 0;
+  std::int64_t rendered = 0;
+  // Blocks end where the quiet stretch could first be complete, so the ring-out stops on the
+  // sample at which it is.
+  while (quiet < quietNeeded && rendered < cap) {
+    const std::int64_t n = std::min({quietNeeded - quiet, cap - rendered, kBlockFrames});
+    RenderBlock(n);
+    rendered += n;
+    std::int64_t lastLoud = -1;
+    for (std::int64_t i = 0; i < 2 * n; ++i) {
+      if (std::abs(buffer_[static_cast<std::size_t>(i)]) >= threshold) lastLoud = i / 2;
+    }
+    quiet = lastLoud < 0 ? quiet + n : n - 1 - lastLoud;
   }
 }
 

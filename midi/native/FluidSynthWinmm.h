@@ -46,8 +46,15 @@ struct SynthOptions {
   bool reverb = true;
   bool chorus = true;
   double gain = 0.2;
-  // Offline, how long the notes ring out when the port closes.
-  double tailSeconds = 1.0;
+  // Offline, when the port closes (after the last note too), the notes ring out until the
+  // audio has stayed below silenceDbfs for silenceSeconds, but for maxRingSeconds at most.
+  double silenceDbfs = -90;
+  double silenceSeconds = 0.1;
+  double maxRingSeconds = 10;
+  // With no audio kept nothing is heard to fall silent: the performance then ends this long
+  // after the close. Live, the notes are given this long once their voices have ended, for the
+  // reverb.
+  double unheardTailSeconds = 1.0;
 };
 
 enum class SynthMode { Live, Offline };
@@ -66,12 +73,17 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
   FluidSynthWinmm(const FluidSynthWinmm&) = delete;
   FluidSynthWinmm& operator=(const FluidSynthWinmm&) = delete;
 
+  // Loads the SoundFont now, so that a host can refuse one that cannot be loaded before
+  // anything runs; the next open uses the synthesizer made here. False with the reason.
+  bool LoadSoundFont(std::string* error);
+
   MmResult MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
                        std::uintptr_t instance, std::uint32_t flags) override;
   MmResult MidiOutShortMsg(Long handle, Long message) override;
   // Ends every sounding note; offline the performance gets a note-off for each.
   MmResult MidiOutReset(Long handle) override;
-  // Offline the notes ring out for the tail first; then driver, synthesizer and settings go.
+  // Offline the notes ring out first (see SynthOptions); then driver, synthesizer and settings
+  // go.
   MmResult MidiOutClose(Long handle) override;
 
   // Offline only: renders silence while no port is open.
@@ -80,6 +92,9 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
   int SampleRate() const override { return options_.sampleRate; }
 
   bool IsOpen() const { return port_ != nullptr; }
+  // Offline: from here on nothing is synthesized or written (a performance given up, as after
+  // an interrupt); the clock still moves.
+  void DropAudio() { audio_ = nullptr; }
   // Voices sounding now; 0 with no port open.
   int ActiveVoices() const;
 
@@ -90,6 +105,11 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
   struct Port;
 
   bool IsPort(Long handle) const { return port_ != nullptr && handle == handle_; }
+  // Settings, synthesizer and SoundFont; null after reporting the problem, its result in *result.
+  std::unique_ptr<Port> MakePort(MmResult* result);
+  // Synthesizes the next frames (at most a block) into buffer_ and writes them.
+  void RenderBlock(std::int64_t frames);
+  void RingOut();
   void Take(std::int64_t frame, std::vector<std::uint8_t> bytes);
   void EndSoundingNotes();
 
@@ -100,6 +120,8 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
   Performance* performance_;
 
   std::unique_ptr<Port> port_;
+  // Made by LoadSoundFont for the next open.
+  std::unique_ptr<Port> prepared_;
   Long handle_ = 0;
   Long nextHandle_ = 0x5E01;
   std::int64_t frames_ = 0;

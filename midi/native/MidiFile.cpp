@@ -1,9 +1,6 @@
 // The Standard MIDI File writer.
 #include "midi/native/MidiFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace corvanta {
@@ -74,23 +71,6 @@ std::vector<std::uint8_t> StandardMidiFile(const Performance& performance, int s
   PutBe(file, static_cast<std::uint32_t>(track.size()), 4);
   file.insert(file.end(), track.begin(), track.end());
   return file;
-}
-
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-               std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    *error = "a write failed (disk full?)";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace corvanta

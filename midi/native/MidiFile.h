@@ -29,7 +29,4 @@ std::uint16_t MidiFileDivision(int sampleRate);
 // The file's bytes: the tempo, the messages with their delta times, the end of the track.
 std::vector<std::uint8_t> StandardMidiFile(const Performance& performance, int sampleRate);
 
-// Writes the bytes to path; false with the reason in *error.
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error);
-
 }  // namespace corvanta

@@ -1,4 +1,7 @@
-// The WAV file writer: a 44-byte header whose two sizes are patched when the audio is complete.
+// The WAV file writer: a 44-byte header whose two sizes are patched when the audio is complete,
+// or left at the unknown-length value on a stream.
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -8,17 +11,23 @@
 namespace corvanta {
 namespace {
 
+// The unknown length as sox writes it on a pipe, which sox and other readers take without a
+// complaint: the largest whole number of frames below 2 GiB. The offline limit stays far below.
+constexpr std::uint32_t kUnknownDataBytes = 0x7FFFF000;
+constexpr std::size_t kBufferBytes = 1 << 16;
+
 void PutLe(std::array<char, 44>& header, std::size_t at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
     header[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
   }
 }
 
-std::array<char, 44> Header(int sampleRate, std::uint32_t dataBytes) {
+// riffBytes is the RIFF chunk's size field, 36 + the data's for a complete file.
+std::array<char, 44> Header(int sampleRate, std::uint32_t riffBytes, std::uint32_t dataBytes) {
   constexpr std::uint32_t kChannels = 2, kBytesPerSample = 2;
   std::array<char, 44> h{};
   std::memcpy(&h[0], "RIFF", 4);
-  PutLe(h, 4, 36 + dataBytes, 4);
+  PutLe(h, 4, riffBytes, 4);
   std::memcpy(&h[8], "WAVEfmt ", 8);
   PutLe(h, 16, 16, 4);  // fmt chunk size
   PutLe(h, 20, 1, 2);   // PCM
@@ -32,52 +41,83 @@ std::array<char, 44> Header(int sampleRate, std::uint32_t dataBytes) {
   return h;
 }
 
+// The whole buffer at the descriptor's position (offset < 0) or at offset; errno on failure.
+bool WriteAll(int fd, const char* bytes, std::size_t size, off_t offset = -1) {
+  while (size > 0) {
+    const ssize_t n = offset < 0 ? ::write(fd, bytes, size) : ::pwrite(fd, bytes, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    if (offset >= 0) offset += n;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool WavFileWriter::Open(const std::string& path, int sampleRate, std::string* error) {
-  file_.open(path, std::ios::binary | std::ios::trunc);
-  if (!file_) {
-    *error = std::strerror(errno);
+bool WavFileWriter::Open(int fd, bool streamed, int sampleRate, std::string* error) {
+  fd_ = fd;
+  streamed_ = streamed;
+  sampleRate_ = sampleRate;
+  dataBytes_ = 0;
+  failed_ = tooLong_ = false;
+  error_ = 0;
+  buffer_.clear();
+  buffer_.reserve(kBufferBytes);
+  // A file's sizes start at 0, so that a header that is never patched says so honestly.
+  const auto header = streamed ? Header(sampleRate, 36 + kUnknownDataBytes, kUnknownDataBytes)
+                               : Header(sampleRate, 36, 0);
+  if (!WriteAll(fd_, header.data(), header.size())) {
+    failed_ = true;
+    error_ = errno;
+    *error = std::strerror(error_);
     return false;
   }
-  const auto header = Header(sampleRate, 0);
-  file_.write(header.data(), header.size());
-  failed_ = !file_;
-  tooLong_ = false;
-  dataBytes_ = 0;
-  sampleRate_ = sampleRate;
-  return !failed_;
+  return true;
 }
 
 void WavFileWriter::Write(std::span<const std::int16_t> interleaved) {
-  if (failed_ || !file_.is_open()) return;
+  if (failed_ || fd_ < 0) return;
   const auto bytes = static_cast<std::int64_t>(interleaved.size() * 2);
-  if (dataBytes_ + bytes > kMaxDataBytes) {
+  if (!streamed_ && dataBytes_ + bytes > kMaxDataBytes) {
     failed_ = tooLong_ = true;
     return;
   }
   // Little-endian on disk whatever the machine.
-  std::vector<char> out(interleaved.size() * 2);
-  for (std::size_t i = 0; i < interleaved.size(); ++i) {
-    const auto u = static_cast<std::uint16_t>(interleaved[i]);
-    out[2 * i] = static_cast<char>(u & 0xFF);
-    out[2 * i + 1] = static_cast<char>(u >> 8);
+  for (const std::int16_t sample : interleaved) {
+    const auto u = static_cast<std::uint16_t>(sample);
+    buffer_.push_back(static_cast<char>(u & 0xFF));
+    buffer_.push_back(static_cast<char>(u >> 8));
   }
-  file_.write(out.data(), static_cast<std::streamsize>(out.size()));
-  if (!file_) failed_ = true;
   dataBytes_ += bytes;
+  if (buffer_.size() >= kBufferBytes) Flush();
+}
+
+void WavFileWriter::Flush() {
+  if (!failed_ && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) {
+    failed_ = true;
+    error_ = errno;
+  }
+  buffer_.clear();
 }
 
 bool WavFileWriter::Finish(std::string* error) {
-  if (!file_.is_open()) return !failed_;
-  if (!failed_) {
-    const auto header = Header(sampleRate_, static_cast<std::uint32_t>(dataBytes_));
-    file_.seekp(0);
-    file_.write(header.data(), header.size());
+  if (fd_ < 0) return !failed_;
+  Flush();
+  if (!failed_ && !streamed_) {
+    const auto data = static_cast<std::uint32_t>(dataBytes_);
+    const auto header = Header(sampleRate_, 36 + data, data);
+    if (!WriteAll(fd_, header.data(), header.size(), 0)) {
+      failed_ = true;
+      error_ = errno;
+    }
   }
-  file_.close();
-  if (failed_ || file_.fail()) {
-    *error = tooLong_ ? "the audio is too long for a WAV file" : "a write failed (disk full?)";
+  fd_ = -1;
+  if (failed_) {
+    *error = tooLong_ ? "the audio is too long for a WAV file" : std::strerror(error_);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -146,6 +147,62 @@ inline ParsedMidiFile ReadMidiFile(const std::vector<std::uint8_t>& b) {
     f.error = "truncated";
   }
   return f;
+}
+
+struct ParsedWav {
+  int channels = -1, rate = -1, bits = -1;
+  std::uint32_t riffBytes = 0, dataBytes = 0;
+  // The samples that follow the header, as many as there are.
+  std::vector<std::int16_t> samples;
+  std::string error;
+  // The sizes of a stream of unknown length, as sox writes them on a pipe.
+  bool UnknownLength() const { return dataBytes == 0x7FFFF000 && riffBytes == dataBytes + 36; }
+};
+
+// Reads the canonical 44-byte PCM header and the samples after it. A complete file's sizes
+// must match what follows; a stream's are the unknown-length form.
+inline ParsedWav ReadWav(const std::vector<std::uint8_t>& b) {
+  ParsedWav w;
+  const auto le = [&](std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int k = n - 1; k >= 0; --k) v = v * 256 + b[at + std::size_t(k)];
+    return v;
+  };
+  if (b.size() < 44) return w.error = "shorter than a header", w;
+  if (std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+      std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt " ||
+      std::string(b.begin() + 36, b.begin() + 40) != "data") {
+    return w.error = "not a canonical WAV header", w;
+  }
+  if (le(16, 4) != 16 || le(20, 2) != 1) return w.error = "not PCM", w;
+  w.channels = int(le(22, 2));
+  w.rate = int(le(24, 4));
+  w.bits = int(le(34, 2));
+  if (le(28, 4) != std::uint32_t(w.rate * w.channels * w.bits / 8) ||
+      le(32, 2) != std::uint32_t(w.channels * w.bits / 8)) {
+    return w.error = "byte rate or block size", w;
+  }
+  w.riffBytes = le(4, 4);
+  w.dataBytes = le(40, 4);
+  const std::size_t data = b.size() - 44;
+  if (!w.UnknownLength() && (w.dataBytes != data || w.riffBytes != 36 + data)) {
+    return w.error = "sizes " + std::to_string(w.dataBytes) + " and " +
+                     std::to_string(w.riffBytes) + " for " + std::to_string(data) +
+                     " bytes of data",
+           w;
+  }
+  for (std::size_t i = 44; i + 1 < b.size(); i += 2) {
+    w.samples.push_back(std::int16_t(b[i] | (b[i + 1] << 8)));
+  }
+  return w;
+}
+
+// The last frame with a sample at or above -90 dBFS (beyond the dither's -1, 0 and 1), or -1.
+inline std::ptrdiff_t LastAudibleFrame(const std::vector<std::int16_t>& stereo) {
+  for (std::size_t i = stereo.size(); i-- > 0;) {
+    if (std::abs(int(stereo[i])) > 1) return std::ptrdiff_t(i / 2);
+  }
+  return -1;
 }
 
 }  // namespace corvanta::testing

@@ -1,11 +1,18 @@
-// The corvanta command as a user meets it: results on standard output, the control's errors
-// with the script line, the warning of a missing SoundFont, the files, and usage errors.
+// The corvanta command as a user meets it: results on standard output named by their line, the
+// control's errors with the script line, the checks made before anything runs, outputs written
+// whole or not at all, pipes, signals and the options.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "host/Analysis.h"
 #include "host/Command.h"
@@ -22,10 +29,17 @@ struct Outcome {
   std::string err;
 };
 
-Outcome Corvanta(std::vector<std::string> arguments,
-                 std::optional<std::string> soundFontVariable = std::nullopt) {
+// How the command finds its surroundings in a run.
+struct Surroundings {
+  std::optional<std::string> soundFontVariable;
+  std::optional<std::string> defaultSoundFont;
+  bool errIsTerminal = false;
+};
+
+Outcome Corvanta(std::vector<std::string> arguments, Surroundings around = {}) {
   std::ostringstream out, err;
-  Console console{out, err, std::move(soundFontVariable)};
+  Console console{out, err, around.soundFontVariable, around.errIsTerminal,
+                  around.defaultSoundFont};
   const int exit = RunCommand(arguments, console);
   return {exit, out.str(), err.str()};
 }
@@ -40,10 +54,18 @@ struct CommandTest : ::testing::Test {
 
   std::string Script(const std::string& text, const std::string& name = "song.txt") {
     const fs::path path = dir / name;
-    std::ofstream(path) << text;
+    std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
   std::string File(const std::string& name) { return (dir / name).string(); }
+  // The names in the folder: a temporary file left behind shows here.
+  std::set<std::string> Listing() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
 };
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
@@ -51,57 +73,115 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-constexpr char kBoxTitle[] = "TALMIRE Corvanta - Run-time Error #1";
-constexpr char kBoxText[] = "The MIDI Mapper can't be opened";
+std::string ReadText(const std::string& path) {
+  const auto bytes = ReadBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The command as a process of its own, for what only a process shows: signals, pipes and
+// standard input. Standard output is a pipe the test reads; standard error goes to a file.
+class Child {
+ public:
+  Child(const std::vector<std::string>& arguments, const std::string& stdinPath,
+        const std::string& stderrPath) {
+    // Everything the child needs is ready before the fork: after it, only system calls.
+    std::vector<char*> argv{const_cast<char*>(CORVANTA_COMMAND)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int in = open(stdinPath.c_str(), O_RDONLY);
+      const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, STDIN_FILENO);
+      dup2(pipeFds[1], STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      close(pipeFds[0]);
+      execv(CORVANTA_COMMAND, argv.data());
+      _exit(127);
+    }
+    close(pipeFds[1]);
+    out_ = pipeFds[0];
+  }
+  ~Child() {
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t Pid() const { return pid_; }
+  // Everything the child writes to standard output, up to its end.
+  std::vector<std::uint8_t> ReadAll() {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+  }
+  // A reader that goes away after some bytes.
+  void CloseOutputAfter(std::size_t bytes) {
+    std::uint8_t buffer[1 << 16];
+    for (std::size_t total = 0; total < bytes;) {
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    close(out_);
+    out_ = -1;
+  }
+  // The exit code, or 128 + the signal that ended it.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool waited_ = false;
+};
 
 TEST_F(CommandTest, ScriptPrintsResultsAndRendersItsNotes) {
   const std::string script = Script(
       "' a tune\n"
       "Initialize\n"
       "  SetInstrument 0, \"Violin\"   ' trailing comment\n"
-      "GetNote \"A\", 4\n"
+      "GetNote \"A\", 4   ' the A\n"
       "Call PlayNote(0, 69, 0.5, 100)\n"
       "getnote(\"cis\", 4)\n"
       "GetInstrument 41\n"
       "REM done\n");
   const auto result = Corvanta({"run", script, "--wav", File("a.wav"), "--midi", File("a.mid")});
   EXPECT_EQ(result.exit, 0) << result.err;
-  EXPECT_EQ(result.out, "69\n61\nViolin\n");
-
-  // Half a second of note and the second of tail, 16-bit stereo after a 44-byte header.
-  const auto wav = ReadBytes(File("a.wav"));
-  ASSERT_GE(wav.size(), 44u);
-  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(wav.size(), 44u + 4u * (22050 + 44100));
+  EXPECT_EQ(result.out, script + ":4: GetNote \"A\", 4 = 69\n" + script +
+                            ":6: getnote(\"cis\", 4) = 61\n" + script +
+                            ":7: GetInstrument 41 = Violin\n");
 
   const auto midi = testing::ReadMidiFile(ReadBytes(File("a.mid")));
   ASSERT_EQ(midi.error, "");
   const std::vector<TimedMessage> expected = {
       {0, {0xC0, 40}}, {0, {0x90, 69, 100}}, {22050, {0x90, 69, 0}}};
   EXPECT_EQ(midi.messages, expected);
-  EXPECT_EQ(midi.endTick, 22050 + 44100);
-}
 
-TEST_F(CommandTest, MissingSoundFontShowsTheWarningAndTheScriptGoesOn) {
-  const std::string script = Script("Initialize\nGetNote \"A\", 4\nPlayNote 0, 69, 0.1, 100\n");
-  const auto result =
-      Corvanta({"run", script, "--midi", File("a.mid")}, dir.string() + "/missing.sf2");
-  EXPECT_EQ(result.exit, 0) << result.err;
-  EXPECT_EQ(result.out, "69\n");
-  EXPECT_NE(result.err.find(kBoxTitle), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find(kBoxText), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("missing.sf2"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("CORVANTA_SOUNDFONT"), std::string::npos) << result.err;
-  // No port, so nothing reached the performance.
-  EXPECT_EQ(testing::ReadMidiFile(ReadBytes(File("a.mid"))).messages.size(), 0u);
-
-  // --soundfont names one that works, whatever the variable says.
-  const auto named =
-      Corvanta({"run", script, "--midi", File("b.mid"), "--soundfont", kDefaultSoundFont},
-               dir.string() + "/missing.sf2");
-  EXPECT_EQ(named.exit, 0);
-  EXPECT_EQ(named.err.find(kBoxTitle), std::string::npos) << named.err;
+  // The WAV holds the half second of the note and its ring-out, as long as the MIDI file.
+  const auto wav = testing::ReadWav(ReadBytes(File("a.wav")));
+  ASSERT_EQ(wav.error, "");
+  EXPECT_FALSE(wav.UnknownLength());
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.rate, 44100);
+  EXPECT_EQ(static_cast<std::int64_t>(wav.samples.size() / 2), midi.endTick);
+  EXPECT_GT(midi.endTick, 22050 + 4410);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"song.txt", "a.wav", "a.mid"}));
 }
 
 TEST_F(CommandTest, RunTimeErrorsNameTheLineAndStopTheRun) {
@@ -125,14 +205,19 @@ TEST_F(CommandTest, RunTimeErrorsNameTheLineAndStopTheRun) {
     SCOPED_TRACE(c.name);
     const std::string script =
         Script(std::string("Initialize\nGetNote \"C\", 4\n") + c.call + "\nGetNote \"A\", 4\n");
+    // A run that an error ends writes nothing; one that goes on writes what it played.
     const auto stopped = Corvanta({"run", script, "--midi", File("a.mid")});
     EXPECT_EQ(stopped.exit, 1);
-    EXPECT_EQ(stopped.out, "60\n");
+    EXPECT_EQ(stopped.out, script + ":2: GetNote \"C\", 4 = 60\n");
     EXPECT_NE(stopped.err.find(script + ":3: " + c.error), std::string::npos) << stopped.err;
+    EXPECT_EQ(Listing(), (std::set<std::string>{"song.txt"}));
 
     const auto going = Corvanta({"run", script, "--midi", File("a.mid"), "--keep-going"});
     EXPECT_EQ(going.exit, 1);
-    EXPECT_EQ(going.out, "60\n69\n");
+    EXPECT_EQ(going.out,
+              script + ":2: GetNote \"C\", 4 = 60\n" + script + ":4: GetNote \"A\", 4 = 69\n");
+    EXPECT_EQ(testing::ReadMidiFile(ReadBytes(File("a.mid"))).error, "");
+    fs::remove(File("a.mid"));
   }
 }
 
@@ -158,11 +243,12 @@ TEST_F(CommandTest, PlayRendersNotesAndRests) {
                                               {0, {0x90, 60, 100}},     {22050, {0x90, 60, 0}},
                                               {33075, {0x90, 61, 100}}, {44100, {0x90, 61, 0}}};
   EXPECT_EQ(midi.messages, expected);
-  EXPECT_EQ(ReadBytes(File("p.wav")).size(), 44u + 4u * (44100 + 44100));
+  EXPECT_EQ(testing::ReadWav(ReadBytes(File("p.wav"))).samples.size() / 2,
+            static_cast<std::size_t>(midi.endTick));
 }
 
 TEST_F(CommandTest, InstrumentsAndNotes) {
-  const auto list = Corvanta({"instruments"}, dir.string() + "/missing.sf2");
+  const auto list = Corvanta({"instruments"}, {dir.string() + "/missing.sf2", std::nullopt, false});
   EXPECT_EQ(list.exit, 0);
   EXPECT_EQ(list.err, "");
   std::istringstream lines(list.out);
@@ -212,11 +298,10 @@ TEST_F(CommandTest, CommandLineErrors) {
        1,
        "run-time error 6: Overflow"},
       {"run without a script", {"run"}, 2, "needs one SCRIPT"},
-      {"script missing", {"run", "/nonexistent/song.txt"}, 1, "cannot read /nonexistent/song.txt"},
-      {"WAV not writable",
-       {"play", "--wav", "/nonexistent/a.wav", "C4"},
-       1,
-       "cannot write /nonexistent/a.wav"},
+      {"gain beyond FluidSynth's range", {"play", "--gain", "11", "C4"}, 2, "--gain must be"},
+      {"sample rate not whole", {"play", "--sample-rate", "44100.5", "C4"}, 2, "--sample-rate"},
+      {"sample rate too low", {"play", "--sample-rate", "4000", "C4"}, 2, "from 8000 to 96000"},
+      {"quiet and verbose", {"play", "--quiet", "--verbose", "C4"}, 2, "exclude each other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +321,12 @@ TEST_F(CommandTest, EveryCommandHasHelp) {
       EXPECT_EQ(result.out.rfind(std::string("Usage: corvanta ") + command, 0), 0u) << result.out;
     }
   }
-  EXPECT_EQ(Corvanta({"--help"}).out.rfind("Usage: corvanta COMMAND", 0), 0u);
+  const auto help = Corvanta({"--help"}).out;
+  EXPECT_EQ(help.rfind("Usage: corvanta COMMAND", 0), 0u);
+  const auto version = Corvanta({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out.rfind("corvanta 1.0.0 (FluidSynth ", 0), 0u) << version.out;
+  EXPECT_NE(help.find(version.out), std::string::npos) << help;
 }
 
 TEST_F(CommandTest, WithoutAnAudioDeviceLivePlayingSuggestsWav) {
@@ -257,6 +347,407 @@ TEST_F(CommandTest, ExamplesRunCleanly) {
     EXPECT_EQ(result.exit, 0) << result.err;
     EXPECT_GT(testing::ReadMidiFile(ReadBytes(File("e.mid"))).messages.size(), 20u);
   }
+}
+
+// A script of minutes, so that a signal finds the render running.
+std::string LongTune() {
+  std::string text = "Initialize\nSetInstrument 0, \"Violin\"\n";
+  for (int k = 0; k < 600; ++k) text += "PlayNote 0, " + std::to_string(60 + k % 12) + ", 1, 90\n";
+  return text;
+}
+
+// What a case expects of a file afterwards: "=text" that exact content, "wav" or "mid" a
+// complete file of that kind.
+struct FileAfter {
+  const char* name;
+  const char* content;
+};
+
+TEST_F(CommandTest, CommandLineCases) {
+  const std::string tune = "Initialize\nGetNote \"E\", 4\nPlayNote 0, 64, 0.2, 100\n";
+  const std::string tooLong = "Initialize\nPlayNote 0, 60, 3e6, 100\nGetNote \"E\", 4\n";
+  const std::string utf16Text = "Initialize\r\nGetNote \"É\", 4\r\nGetInstrument 41\r\n";
+  std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  for (const char16_t c : FromUtf8(utf16Text)) {
+    utf16le += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    utf16be += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+  }
+  const std::string missing = "missing.sf2";
+  struct Case {
+    const char* name;
+    std::string script;                  // written as song.txt
+    std::vector<std::string> arguments;  // {dir} is the test's folder
+    int exit;
+    std::string out;               // a part of standard output
+    std::string err;               // a part of standard error; empty: nothing at all
+    std::vector<FileAfter> files;  // besides song.txt and old.wav, which keep their contents
+    Surroundings around = {};
+    bool oldLink = false;  // old.wav also under the name link.wav
+  } const cases[] = {
+      {"a result names its call and line",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/a.wav"},
+       0,
+       "song.txt:2: GetNote \"E\", 4 = 64\n",
+       "wrote {dir}/a.wav",
+       {{"a.wav", "wav"}}},
+      {"an output that is the script",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/song.txt"},
+       2,
+       "",
+       "{dir}/song.txt: is the script {dir}/song.txt; name another output",
+       {}},
+      {"an output that is the script by another spelling",
+       tune,
+       {"run", "{dir}/song.txt", "--midi", "{dir}/./song.txt"},
+       2,
+       "",
+       "is the script",
+       {}},
+      {"two outputs that are one file through a hard link",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/old.wav", "--midi", "{dir}/link.wav"},
+       2,
+       "",
+       "{dir}/link.wav: is the same file as {dir}/old.wav",
+       {{"link.wav", "=older take"}},
+       {},
+       true},
+      {"two new outputs by two spellings",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/a.out", "--midi", "{dir}/./a.out"},
+       2,
+       "",
+       "is the same file as",
+       {}},
+      {"an output in a missing folder, before the render",
+       tooLong,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/a.wav", "--midi", "{dir}/none/a.mid"},
+       2,
+       "",
+       "{dir}/none/a.mid: cannot be written: the folder {dir}/none does not exist",
+       {}},
+      {"a device that fills up: the run fails and says why",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "/dev/full"},
+       1,
+       "",
+       "cannot write /dev/full: No space left on device",
+       {}},
+      {"an output that is a folder",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}"},
+       2,
+       "",
+       "{dir}: cannot be written: is a folder",
+       {}},
+      {"a script that is a folder", "", {"run", "{dir}"}, 2, "", "{dir}: is a folder", {}},
+      {"a script that is missing",
+       tune,
+       {"run", "{dir}/none.txt"},
+       2,
+       "",
+       "{dir}/none.txt: cannot be read: No such file",
+       {}},
+      {"a script that is no regular file",
+       tune,
+       {"run", "/dev/null"},
+       2,
+       "",
+       "/dev/null: is not a regular file",
+       {}},
+      {"standard output for two outputs",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "-", "--midi", "-"},
+       2,
+       "",
+       "standard output can take only one",
+       {}},
+      {"--midi with a rate that is no whole division",
+       tune,
+       {"run", "{dir}/song.txt", "--midi", "{dir}/a.mid", "--sample-rate", "88200"},
+       2,
+       "",
+       "--midi needs an even --sample-rate of at most 65534",
+       {}},
+      {"a named SoundFont that cannot be loaded",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/a.wav", "--soundfont", "{dir}/song.txt"},
+       2,
+       "",
+       "cannot load the SoundFont {dir}/song.txt: not a SoundFont",
+       {}},
+      {"a $CORVANTA_SOUNDFONT that cannot be loaded",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/a.wav"},
+       2,
+       "",
+       "cannot load the SoundFont {dir}/missing.sf2: No such file",
+       {},
+       {"{dir}/missing.sf2", std::nullopt, false}},
+      {"a default SoundFont that is missing: the control's warning, and silence",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/a.wav"},
+       0,
+       "song.txt:2: GetNote \"E\", 4 = 64\n",
+       "TALMIRE Corvanta - Run-time Error #1",
+       {{"a.wav", "wav"}},
+       {std::nullopt, "{dir}/missing.sf2", false}},
+      {"a hold beyond the offline limit fails before its note, keeping the older file",
+       tooLong,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/old.wav"},
+       1,
+       "",
+       "song.txt:2: run-time error 7: Out of memory: the performance would outgrow the offline "
+       "limit of 3600 seconds",
+       {}},
+      {"--keep-going writes what was played",
+       tooLong,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/old.wav", "--keep-going"},
+       1,
+       "song.txt:3: GetNote \"E\", 4 = 64\n",
+       "run-time error 7",
+       {{"old.wav", "wav"}}},
+      {"a script in UTF-16, little-endian",
+       utf16le,
+       {"run", "{dir}/song.txt", "--midi", "{dir}/a.mid"},
+       0,
+       "song.txt:2: GetNote \"É\", 4 = 60\n{dir}/song.txt:3: GetInstrument 41 = Violin\n",
+       "wrote",
+       {{"a.mid", "mid"}}},
+      {"a script in UTF-16, big-endian",
+       utf16be,
+       {"run", "{dir}/song.txt", "--midi", "{dir}/a.mid"},
+       0,
+       "song.txt:3: GetInstrument 41 = Violin\n",
+       "wrote",
+       {{"a.mid", "mid"}}},
+      {"a byte that is no UTF-8 names its line",
+       "Initialize\nGetNote \"\xE9\", 4\nGetNote \"A\", 4\n",
+       {"run", "{dir}/song.txt", "--midi", "{dir}/a.mid"},
+       1,
+       "",
+       "song.txt:2: syntax error: not UTF-8 text",
+       {}},
+      {"--quiet: the results and nothing else",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/a.wav", "--quiet"},
+       0,
+       "song.txt:2: GetNote \"E\", 4 = 64\n",
+       "",
+       {{"a.wav", "wav"}}},
+      {"--verbose: the settings and the render speed",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/a.wav", "--verbose", "--gain", "0.5"},
+       0,
+       "",
+       "44100 Hz, gain 0.5",
+       {{"a.wav", "wav"}}},
+      {"a progress line when stderr is a terminal, cleared at the end",
+       tune,
+       {"run", "{dir}/song.txt", "--wav", "{dir}/a.wav"},
+       0,
+       "",
+       "\rcorvanta: rendering, 0.0 s of audio in ",
+       {{"a.wav", "wav"}},
+       {std::nullopt, std::nullopt, true}},
+      {"play: a channel beyond 0..15 is warned about",
+       "",
+       {"play", "--channel", "16", "--midi", "{dir}/a.mid", "C4:0.1"},
+       0,
+       "",
+       "warning: --channel 16 is outside 0..15",
+       {{"a.mid", "mid"}}},
+      {"play: a volume beyond 0..127 is warned about",
+       "",
+       {"play", "--volume", "200", "--midi", "{dir}/a.mid", "C4:0.1"},
+       0,
+       "",
+       "warning: --volume 200 is outside 0..127",
+       {{"a.mid", "mid"}}},
+      {"play: a pitch beyond 0..127 is warned about",
+       "",
+       {"play", "--midi", "{dir}/a.mid", "C4:0.1", "B9:0.1"},
+       0,
+       "",
+       "warning: B9 (pitch 131) is outside 0..127",
+       {{"a.mid", "mid"}}},
+  };
+  const auto place = [&](std::string text) {
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
+      text.replace(at, 5, dir.string());
+    }
+    return text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Script(c.script);
+    std::ofstream(File("old.wav")) << "older take";
+    if (c.oldLink) fs::create_hard_link(File("old.wav"), File("link.wav"));
+    std::vector<std::string> arguments;
+    for (const auto& a : c.arguments) arguments.push_back(place(a));
+    Surroundings around = c.around;
+    if (around.soundFontVariable) around.soundFontVariable = place(*around.soundFontVariable);
+    if (around.defaultSoundFont) around.defaultSoundFont = place(*around.defaultSoundFont);
+
+    const auto result = Corvanta(arguments, around);
+    EXPECT_EQ(result.exit, c.exit) << result.err;
+    EXPECT_NE(result.out.find(place(c.out)), std::string::npos) << result.out;
+    if (c.err.empty()) {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_NE(result.err.find(place(c.err)), std::string::npos) << result.err;
+    }
+    if (c.around.errIsTerminal) {
+      EXPECT_EQ(result.err.find("\r\033[K"), result.err.find("corvanta: wrote") - 4) << result.err;
+    }
+
+    std::set<std::string> expected{"song.txt", "old.wav"};
+    for (const auto& file : c.files) expected.insert(file.name);
+    EXPECT_EQ(Listing(), expected);
+    EXPECT_EQ(ReadText(File("song.txt")), c.script);
+    bool oldReplaced = false;
+    for (const auto& file : c.files) {
+      SCOPED_TRACE(file.name);
+      const std::string content = file.content;
+      if (content[0] == '=') {
+        EXPECT_EQ(ReadText(File(file.name)), content.substr(1));
+      } else if (content == "wav") {
+        const auto wav = testing::ReadWav(ReadBytes(File(file.name)));
+        EXPECT_EQ(wav.error, "");
+        EXPECT_GT(wav.samples.size(), 0u);
+      } else {
+        EXPECT_EQ(testing::ReadMidiFile(ReadBytes(File(file.name))).error, "");
+      }
+      oldReplaced = oldReplaced || std::string(file.name) == "old.wav";
+    }
+    if (!oldReplaced) {
+      EXPECT_EQ(ReadText(File("old.wav")), "older take");
+    }
+  }
+}
+
+TEST_F(CommandTest, SignalDuringARenderWritesNothingAndKeepsTheOlderFile) {
+  struct Case {
+    const char* name;
+    int signal;
+    int exit;
+    const char* err;
+  } const cases[] = {{"SIGINT", SIGINT, 130, "stopped by SIGINT; no output written"},
+                     {"SIGTERM", SIGTERM, 143, "stopped by SIGTERM; no output written"}};
+  const std::string script = Script(LongTune());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(File("old.wav")) << "older take";
+    Child child({"run", script, "--wav", File("old.wav"), "--midi", File("new.mid")}, "/dev/null",
+                File("err.txt"));
+    // Once the temporary file holds a few seconds of audio, the render is under way.
+    bool rendering = false;
+    for (int tries = 0; tries < 6000 && !rendering; ++tries) {
+      for (const auto& name : Listing()) {
+        if (name.rfind(".old.wav.", 0) == 0 && fs::file_size(dir / name) > (1u << 20)) {
+          rendering = true;
+        }
+      }
+      if (!rendering) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(rendering) << ReadText(File("err.txt"));
+    kill(child.Pid(), c.signal);
+    EXPECT_EQ(child.ReadAll().size(), 0u);
+    EXPECT_EQ(child.Wait(), c.exit);
+    EXPECT_NE(ReadText(File("err.txt")).find(c.err), std::string::npos)
+        << ReadText(File("err.txt"));
+    EXPECT_EQ(ReadText(File("old.wav")), "older take");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"song.txt", "old.wav", "err.txt"}));
+  }
+}
+
+TEST_F(CommandTest, PipesCarryTheScriptInAndTheWavOut) {
+  const std::string tune = "Initialize\nGetNote \"A\", 4\nPlayNote 0, 69, 0.25, 100\n";
+  const std::string script = Script(tune);
+  // The same performance to a file, to compare the stream with.
+  ASSERT_EQ(Corvanta({"run", script, "--wav", File("file.wav")}).exit, 0);
+  const auto file = testing::ReadWav(ReadBytes(File("file.wav")));
+  ASSERT_EQ(file.error, "");
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* stdinPath;
+  } const cases[] = {
+      {"script from a file, WAV to standard output", {"run", script, "--wav", "-"}, "/dev/null"},
+      {"script from standard input too", {"run", "-", "--wav", "-"}, script.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Child child(c.arguments, c.stdinPath, File("err.txt"));
+    const auto bytes = child.ReadAll();
+    EXPECT_EQ(child.Wait(), 0);
+    const auto stream = testing::ReadWav(bytes);
+    ASSERT_EQ(stream.error, "");
+    EXPECT_TRUE(stream.UnknownLength());
+    EXPECT_EQ(stream.rate, 44100);
+    EXPECT_EQ(stream.samples, file.samples);
+    // The result went to standard error, out of the audio's way.
+    const std::string name = std::string(c.stdinPath) == "/dev/null" ? script : "<stdin>";
+    EXPECT_NE(ReadText(File("err.txt")).find(name + ":2: GetNote \"A\", 4 = 69\n"),
+              std::string::npos)
+        << ReadText(File("err.txt"));
+  }
+
+  // A reader that goes away ends the render at once, with the reason.
+  {
+    const std::string longScript = Script(LongTune(), "long.txt");
+    Child child({"run", longScript, "--wav", "-"}, "/dev/null", File("err.txt"));
+    child.CloseOutputAfter(1 << 20);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_NE(ReadText(File("err.txt")).find("cannot write standard output: Broken pipe"),
+              std::string::npos)
+        << ReadText(File("err.txt"));
+  }
+
+  // sox, where it is installed, reads the stream without a warning.
+  if (std::system("command -v sox >/dev/null 2>&1") == 0) {
+    const std::string command = std::string(CORVANTA_COMMAND) + " run " + script +
+                                " --wav - 2>/dev/null | sox -t wav - -n stat 2>" + File("sox.txt");
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string report = ReadText(File("sox.txt"));
+    EXPECT_EQ(report.find("WARN"), std::string::npos) << report;
+    const auto at = report.find("Samples read:");
+    ASSERT_NE(at, std::string::npos) << report;
+    std::size_t samples = 0;
+    std::istringstream(report.substr(at + 13)) >> samples;
+    EXPECT_EQ(samples, file.samples.size()) << report;
+  }
+}
+
+TEST_F(CommandTest, GainAndSampleRateReachTheSynthesizer) {
+  const auto render = [&](std::vector<std::string> options) {
+    std::vector<std::string> arguments = {"play", "--wav", File("g.wav"), "A4:0.5"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const auto result = Corvanta(arguments);
+    EXPECT_EQ(result.exit, 0) << result.err;
+    return testing::ReadWav(ReadBytes(File("g.wav")));
+  };
+  const auto energy = [](const testing::ParsedWav& wav) {
+    const auto [left, right] = testing::ChannelEnergies(wav.samples);
+    return left + right;
+  };
+  const auto normal = render({});
+  const auto louder = render({"--gain", "0.4"});
+  // Twice the gain is four times the energy (6 dB).
+  EXPECT_NEAR(energy(louder) / energy(normal), 4.0, 0.2);
+
+  const auto low = render({"--sample-rate", "22050"});
+  EXPECT_EQ(low.rate, 22050);
+  const auto midi = Corvanta({"play", "--sample-rate", "22050", "--midi", File("g.mid"), "A4:0.5"});
+  const auto file = testing::ReadMidiFile(ReadBytes(File("g.mid")));
+  EXPECT_EQ(file.division, 11025);
+  ASSERT_EQ(file.messages.size(), 2u);
+  EXPECT_EQ(file.messages[1].frame, 11025);
 }
 
 }  // namespace

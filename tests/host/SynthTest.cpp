@@ -186,15 +186,15 @@ TEST(SynthTest, MidiFileHoldsEveryMessageInOrderWithItsTime) {
       {37485, {0x90, 71, 100}}, {42998, {0x90, 71, 0}},
   };
   EXPECT_EQ(r.performance.messages, expected);
-  // The port rang out for the tail before it closed.
-  EXPECT_EQ(r.performance.endFrame, 42998 + 44100);
+  // The port rang out before it closed.
+  EXPECT_GT(r.performance.endFrame, 42998 + 4410);
 
   const auto file = ReadMidiFile(StandardMidiFile(r.performance, 44100));
   ASSERT_EQ(file.error, "");
   EXPECT_EQ(file.format, 0);
   EXPECT_EQ(file.tracks, 1);
   EXPECT_EQ(file.messages, expected);
-  EXPECT_EQ(file.endTick, 42998 + 44100);
+  EXPECT_EQ(file.endTick, r.performance.endFrame);
 }
 
 TEST(SynthTest, PortRefusesWhatIsNoChannelMessage) {
@@ -271,7 +271,7 @@ TEST(SynthTest, ResetAndCloseEndEverySoundingNote) {
   const std::vector<TimedMessage> offs = {{4410, {0x80, 60, 0}}, {4410, {0x83, 64, 0}}};
   EXPECT_EQ(std::vector(performance.messages.end() - 2, performance.messages.end()), offs);
 
-  // A close without a reset ends the notes too, then lets them ring for the tail.
+  // A close without a reset ends the notes too; with no audio kept, the tail is a fixed second.
   winmm.MidiOutShortMsg(handle, PackShortMessage(0x90, 67, 100));
   winmm.MidiOutClose(handle);
   EXPECT_EQ(performance.messages.back(), (TimedMessage{4410, {0x80, 67, 0}}));
@@ -329,6 +329,77 @@ TEST(OfflineClockTest, RenderingBeyondTheLimitIsRunTimeError7) {
     EXPECT_EQ(e.Number(), 7);
   }
   EXPECT_EQ(renderer.rendered, 1000 + 44100);
+}
+
+// Rings a note out through a close and measures the rendered samples after the note-off.
+struct RingOut {
+  std::int64_t noteOff;            // frames from the start
+  std::vector<std::int16_t> tail;  // everything after the note-off
+};
+
+RingOut RingOutAfter(SynthOptions options, const char16_t* instrument, Double length) {
+  MemoryAudio audio;
+  FluidSynthWinmm winmm{options, SynthMode::Offline, nullptr, &audio};
+  std::ostringstream boxes;
+  OfflineRuntime runtime{winmm, boxes};
+  CorvantaCtrl control{runtime, winmm};
+  control.Initialize();
+  control.SetInstrument(0, instrument);
+  control.PlayNote(0, 48, length, 127);
+  const auto noteOff = static_cast<std::int64_t>(audio.Frames());
+  control.DeActivate();
+  return {noteOff,
+          std::vector<std::int16_t>(audio.samples.begin() + 2 * noteOff, audio.samples.end())};
+}
+
+TEST(SynthTest, ReleaseRingsOutUntilSilent) {
+  const RingOut musicBox = RingOutAfter(SynthOptions{}, u"Music Box", 0.5);
+  const auto frames = static_cast<std::int64_t>(musicBox.tail.size() / 2);
+  const std::int64_t lastAudible = testing::LastAudibleFrame(musicBox.tail);
+  // The render stops exactly 100 ms after the last sample at or above -90 dBFS.
+  EXPECT_EQ(frames - 1 - lastAudible, 4410);
+  // A music box's release with the reverb lasts beyond a second, and ends within the cap.
+  EXPECT_GT(frames, 44100 + 4410) << "ring-out of " << frames << " frames";
+  EXPECT_LT(frames, 10 * 44100);
+
+  // The cap ends a ring-out that is still sounding.
+  SynthOptions capped;
+  capped.maxRingSeconds = 0.25;
+  const RingOut cut = RingOutAfter(capped, u"Acoustic Grand Piano", 0.5);
+  EXPECT_EQ(cut.tail.size() / 2, 11025u);
+  EXPECT_GT(testing::LastAudibleFrame(cut.tail), 11025 - 4410);
+}
+
+TEST(OfflineClockTest, HoldBeyondTheLimitFailsBeforeTheNoteOn) {
+  struct Case {
+    const char* name;
+    Double length;
+    bool fails;
+  } const cases[] = {
+      {"ends on the limit", 1.0, false},
+      {"ends a sample beyond", 1.0 + 1 / kRate, true},
+      {"three million seconds", 3e6, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Performance performance;
+    FluidSynthWinmm winmm(SynthOptions{}, SynthMode::Offline, nullptr, nullptr, &performance);
+    std::ostringstream boxes;
+    OfflineRuntime runtime(winmm, boxes, 2.0);
+    CorvantaCtrl control(runtime, winmm);
+    control.Initialize();
+    control.PlayNote(0, 60, 1.0, 100);
+    try {
+      control.PlayNote(0, 62, c.length, 100);
+      EXPECT_FALSE(c.fails);
+    } catch (const RuntimeError& e) {
+      EXPECT_TRUE(c.fails);
+      EXPECT_EQ(e.Number(), 7);
+      // Neither the note-on nor a frame of it.
+      EXPECT_EQ(performance.messages.size(), 2u);
+      EXPECT_EQ(winmm.RenderedFrames(), 44100);
+    }
+  }
 }
 
 }  // namespace
