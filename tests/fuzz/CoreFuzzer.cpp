@@ -862,14 +862,14 @@ class Session {
     const std::size_t own = pumped ? hold.callsAtFirstPump : after;
     const Long errorNumber = error ? error->Number() : 0;
 
-    // What must fail before anything is sent: the status, then the end time, then the packing.
+    // What must fail before anything is sent: the status, then the packing, then the end time.
     const auto status = RefStatus(kRefNoteOn, hold.channel0);
     const Double end = nowBefore + hold.length;
     const bool badEnd =
         std::isnan(hold.length) || std::isinf(end) || std::fabs(end) >= 0x1.ffffffp+127;
     const auto noteOn = status ? RefPack(*status, hold.pitch0, hold.volume0) : std::nullopt;
     if (!status || badEnd || !noteOn) {
-      const Long want = !status ? 6 : std::isnan(hold.length) ? 5 : 6;
+      const Long want = !status || !noteOn ? 6 : std::isnan(hold.length) ? 5 : 6;
       if (errorNumber != want) {
         Violation("PlayNote(%d, %d, %g, %d) raised %d, expected %d", hold.channel0, hold.pitch0,
                   hold.length, hold.volume0, errorNumber, want);
