@@ -23,8 +23,9 @@ void HoldWait::Pass(Double secondsLeft) {
 
   // What is waiting, up to the deadline: a handler that posts its next message each time runs on
   // every pass, but cannot hold the note beyond its end.
+  // At least one message is taken, however little time is left, so every pass moves on.
   bool dispatched = false;
-  while (platform_.Now() < deadline) {
+  for (bool first = true; first || platform_.Now() < deadline; first = false) {
     Long code = 0;
     const HoldPlatform::Taken taken = platform_.DispatchNext(code);
     if (taken == HoldPlatform::Taken::Nothing) break;
@@ -35,6 +36,12 @@ void HoldWait::Pass(Double secondsLeft) {
     } else {
       dispatched = true;
     }
+  }
+  if (quitKept_ && depth_ == 0) {
+    // A pump run outside a hold has no end of hold to put the quit back at.
+    quitKept_ = false;
+    platform_.PostQuit(quitCode_);
+    return;
   }
   // The hold tests its time again before anything waits.
   if (dispatched) return;
