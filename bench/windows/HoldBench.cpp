@@ -12,6 +12,7 @@
 // Run with the stand-in winmm.dll beside it (WINEDLLOVERRIDES=winmm=n), so that Initialize opens a
 // port without a sound device. Prints figures only; it asserts nothing.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -234,7 +235,7 @@ int wmain(int argc, wchar_t** argv) {
 
   std::fflush(stdout);
   // A quit at 50 ms, and another thread's SendMessage at 100 ms.
-  double sendWaited = -1;
+  std::atomic<double> sendWaited = -1;
   SetTimer(window, kQuitTimer, 50, nullptr);
   std::thread sender([&] {
     Sleep(100);
@@ -246,13 +247,24 @@ int wmain(int argc, wchar_t** argv) {
   before = Seconds();
   control->PlayNote(&channel, &pitch, &length, &volume);
   const double quitHold = Seconds() - before;
+  // The host's loop, until the sender is through: it may still wait for an answer.
+  bool quitKept = false;
+  int quitCode = -1;
+  while (sendWaited < 0 || PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quitKept = true;
+        quitCode = static_cast<int>(msg.wParam);
+      }
+    } else {
+      MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+  }
   sender.join();
-  const bool quitKept = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
   std::printf(
       "quit: a 300 ms note held %.2f ms; another thread's SendMessage waited %.2f ms; "
       "the quit %s (exit code %d)\n",
-      quitHold * 1000.0, sendWaited * 1000.0, quitKept ? "was kept" : "was lost",
-      quitKept ? static_cast<int>(msg.wParam) : -1);
+      quitHold * 1000.0, sendWaited * 1000.0, quitKept ? "was kept" : "was lost", quitCode);
 
   control->DeActivate();
   DestroyWindow(window);

@@ -1,5 +1,6 @@
 // The Windows runtime layer on its own: the platform's case mapping (what GetNote and
-// SetInstrument compare names with) and the event pump's handling of waiting messages.
+// SetInstrument compare names with) and the event pump's handling of waiting messages and of a
+// quit.
 #include <gtest/gtest.h>
 
 #include "control/windows/Win32.h"
@@ -65,6 +66,23 @@ TEST(WindowsRuntime, DoEventsDispatchesEveryWaitingMessageAndLeavesAQuit) {
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(msg.wParam, 3u);
   DestroyWindow(window);
+}
+
+// A quit met inside a hold is held back from the queue until the hold ends, so that the rest of
+// the hold does not meet it on every pass; then it is there for the host, once.
+TEST(WindowsRuntime, AQuitInAHoldComesBackWhenTheHoldEnds) {
+  WindowsRuntime runtime;
+  runtime.BeginHold();
+  PostQuitMessage(4);
+  runtime.DoEvents(0.01);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "quit left queued";
+  runtime.DoEvents(0.01);
+  runtime.EndHold();
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 4u);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "a second quit";
 }
 
 TEST(WindowsRuntime, ClockMovesForward) {
