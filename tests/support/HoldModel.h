@@ -100,7 +100,8 @@ class HoldModel final : public HoldPlatform {
   int preciseWaits = 0;
   int tickWaits = 0;
   int raiseCalls = 0;
-  int raised = 0;  // raises not yet restored
+  int raised = 0;     // raises not yet restored
+  Double waited = 0;  // seconds spent in waits, the rest of a hold is spun
   std::vector<Long> reposted;
 
  private:
@@ -110,7 +111,9 @@ class HoldModel final : public HoldPlatform {
   // (MWMO_INPUTAVAILABLE).
   void WakeAt(Double end) {
     for (const auto& m : queue_) end = std::min(end, std::max(m.at, now));
+    const Double from = now;
     now = std::max(now, end);
+    waited += now - from;
   }
 
   Waits waits_;
