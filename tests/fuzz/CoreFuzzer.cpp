@@ -803,12 +803,14 @@ class Session {
         Violation("Initialize left %d names", Items().ListCount());
       }
     }
+    // The result is read as a signed 32-bit value before it is narrowed to 16 bits.
+    const auto signedResult = static_cast<std::int32_t>(openResult);
+    const bool beyondInteger = signedResult < -32768 || signedResult > 32767;
     if (!error) {
       if (openResult == kMmSysErrNoError) {
         if (handle == 0 || !winmm_.IsOpen(handle)) Violation("Initialize opened no port");
       } else {
-        if (openResult > 32767)
-          Violation("open result %#x passed its 16-bit conversion", openResult);
+        if (beyondInteger) Violation("open result %#x passed its 16-bit conversion", openResult);
         if (handle != 0) Violation("a failed open left MidiOutHandle %#x", handle);
         if (runtime_.boxes.size() != boxesBefore + 1) Violation("a failed open showed no box");
         const auto& box = runtime_.boxes.back();
@@ -825,7 +827,7 @@ class Session {
     } else if (!fillFailed) {
       const Long n = error->Number();
       const bool unbound = (n == 453 || n == 53) && winmm_.missing != 0;
-      const bool narrowed = n == 6 && openResult > 32767;
+      const bool narrowed = n == 6 && beyondInteger;
       if (!unbound && !narrowed) Violation("Initialize raised %d", n);
       if (handle != 0) Violation("a failed Initialize left MidiOutHandle %#x", handle);
     }
