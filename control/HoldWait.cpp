@@ -22,15 +22,16 @@ void HoldWait::Pass(Double secondsLeft) {
   const Double deadline = platform_.Now() + secondsLeft;
 
   // What is waiting, up to the deadline: a handler that posts its next message each time runs on
-  // every pass, but cannot hold the note beyond its end.
-  // At least one message is taken, however little time is left, so every pass moves on.
+  // every pass, but cannot hold the note beyond its end. At least one message is taken, however
+  // little time is left, so that every pass moves on.
   bool dispatched = false;
   for (bool first = true; first || platform_.Now() < deadline; first = false) {
     Long code = 0;
     const HoldPlatform::Taken taken = platform_.DispatchNext(code);
     if (taken == HoldPlatform::Taken::Nothing) break;
     if (taken == HoldPlatform::Taken::Quit) {
-      // Put back at once, it would be taken again at once: the hold would spin on it.
+      // Kept, not put back now: the queue would hand it out again at once, and the rest of the
+      // hold would spin on it instead of waiting.
       quitKept_ = true;
       quitCode_ = code;
     } else {

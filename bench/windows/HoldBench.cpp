@@ -244,9 +244,13 @@ int wmain(int argc, wchar_t** argv) {
     sendWaited = Seconds() - sent;
   });
   length = 0.3;
+  const CpuSample quitStart = SampleCpu(self, server);
   before = Seconds();
   control->PlayNote(&channel, &pitch, &length, &volume);
   const double quitHold = Seconds() - before;
+  const CpuSample quitEnd = SampleCpu(self, server);
+  const double quitCpu =
+      quitEnd.self - quitStart.self + quitEnd.server - quitStart.server - serverIdleRate * quitHold;
   // The host's loop, until the sender is through: it may still wait for an answer.
   bool quitKept = false;
   int quitCode = -1;
@@ -262,9 +266,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   sender.join();
   std::printf(
-      "quit: a 300 ms note held %.2f ms; another thread's SendMessage waited %.2f ms; "
-      "the quit %s (exit code %d)\n",
-      quitHold * 1000.0, sendWaited * 1000.0, quitKept ? "was kept" : "was lost", quitCode);
+      "quit: a 300 ms note held %.2f ms (CPU %.2f %%); another thread's SendMessage waited "
+      "%.2f ms; the quit %s (exit code %d)\n",
+      quitHold * 1000.0, 100.0 * quitCpu / quitHold, sendWaited.load() * 1000.0,
+      quitKept ? "was kept" : "was lost", quitCode);
 
   control->DeActivate();
   DestroyWindow(window);
