@@ -114,10 +114,12 @@ void WindowsRuntime::Platform::WaitPrecise(Double seconds) {
   // leaves nothing behind but, at worst, one early wake of the next wait.
   LARGE_INTEGER due;
   due.QuadPart = -std::max<LONGLONG>(1, std::llround(seconds * 1e7));
-  // A timeout as well, a little beyond the timer, in case the timer cannot be set.
-  const auto backstop = static_cast<DWORD>(std::ceil(seconds * 1000.0)) + 20;
   const bool set = timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
-  const DWORD woke = MsgWaitForMultipleObjectsEx(set ? 1 : 0, set ? &timer : nullptr, backstop,
+  // A timeout as well, a little beyond the timer, in case it never fires. Where the timer could
+  // not be set, the timeout alone, whole milliseconds short of the time; the spin does the rest.
+  const auto timeout = set ? static_cast<DWORD>(std::ceil(seconds * 1000.0)) + 20
+                           : static_cast<DWORD>(std::floor(seconds * 1000.0));
+  const DWORD woke = MsgWaitForMultipleObjectsEx(set ? 1 : 0, set ? &timer : nullptr, timeout,
                                                  QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   if (set && woke != WAIT_OBJECT_0) CancelWaitableTimer(timer);
 }
