@@ -3,7 +3,8 @@
 // Plays short notes of slightly varying length through the control, takes the time of each
 // note-on and note-off inside winmm, and prints the median and 99th percentile of
 // |actual - requested| length and the process's CPU time as a share of the wall time of the
-// holds. Arguments: [notes] [base length in ms].
+// holds; then the same notes through the Windows pump's logic over models of real Windows'
+// waits. Arguments: [notes] [base length in ms].
 #include <sys/resource.h>
 #include <time.h>
 
@@ -17,6 +18,7 @@
 #include "bench/CountingWinmm.h"
 #include "control/CorvantaCtrl.h"
 #include "control/native/NativeRuntime.h"
+#include "tests/support/HoldModel.h"
 
 namespace {
 
@@ -89,5 +91,37 @@ int main(int argc, char** argv) {
   std::printf("process CPU %.1f ms over %.1f ms of holds (%.1f ms wall in all): %.2f %%\n",
               cpu * 1000.0, heldWall * 1000.0, wall * 1000.0, 100.0 * cpu / heldWall);
   std::printf("involuntary context switches during the holds: %ld\n", switches);
+
+  // The same notes through the Windows pump's logic over models of real Windows' waits, started
+  // at phases spread over the 15.625 ms tick: how late the note-off comes, and how much of the
+  // hold is spun rather than waited.
+  using testing::HoldModel;
+  const HoldModel::Waits models[] = {
+      {"15.625 ms tick, no timer, no timeBeginPeriod", false, 0, false},
+      {"no timer, timeBeginPeriod(1)", false, 0, true},
+      {"high-resolution timer 0.5 ms late", true, 0.0005, true},
+  };
+  for (const auto& waits : models) {
+    std::vector<double> lateMs;
+    double spun = 0, held = 0;
+    for (int i = 0; i < notes; ++i) {
+      HoldModel model(waits, 1000.0 + 0.0137 * i);
+      testing::HoldModelRuntime modelRuntime(model);
+      bench::CountingWinmm modelWinmm(2);
+      CorvantaCtrl modelControl(modelRuntime, modelWinmm);
+      modelControl.Initialize();
+      const Double length = (baseMs + 0.37 * (i % 11)) / 1000.0;
+      modelWinmm.timed.clear();
+      const Double on = model.now;
+      modelControl.PlayNote(0, 60, length, 100);
+      const Double sounded = model.now - on;
+      lateMs.push_back((sounded - length) * 1000.0);
+      held += sounded;
+      spun += sounded - model.waited;
+    }
+    std::printf("model, %s: late p50 %.3f ms, p99 %.3f ms, max %.3f ms; %.1f %% of the hold spun\n",
+                waits.name, Percentile(lateMs, 0.50), Percentile(lateMs, 0.99),
+                *std::max_element(lateMs.begin(), lateMs.end()), 100.0 * spun / held);
+  }
   return 0;
 }

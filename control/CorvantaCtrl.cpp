@@ -64,6 +64,19 @@ class CorvantaCtrl::SoundingNote {
   bool ended_ = false;
 };
 
+// The runs of the event pump of one hold, bracketed for the runtime; the bracket closes however
+// the hold ends.
+class CorvantaCtrl::Hold {
+ public:
+  explicit Hold(HostRuntime& runtime) : runtime_(runtime) { runtime_.BeginHold(); }
+  ~Hold() { runtime_.EndHold(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  HostRuntime& runtime_;
+};
+
 CorvantaCtrl::CorvantaCtrl(HostRuntime& runtime, Winmm& winmm, std::unique_ptr<ListControl> list)
     : runtime_(runtime),
       winmm_(winmm),
@@ -103,28 +116,29 @@ void CorvantaCtrl::Initialize() {
 void CorvantaCtrl::PlayNote(const Integer& Channel, const Integer& Pitch, const Double& Length,
                             const Integer& Volume) {
   Frame frame(*this);
-  const Long status = ChannelStatus(kNoteOnBase, Channel);
+  MsgStatus = ChannelStatus(kNoteOnBase, Channel);
+  MsgData1 = ToLong(Pitch);
+  MsgData2 = ToLong(Volume);
+  const Long noteOn = PackShortMessage(MsgStatus, MsgData1, MsgData2);
 
   // Length is read once. A length that cannot give an end time (NaN, infinite, beyond the float
-  // range) fails here, before the note-on, so that no note is left sounding.
+  // range) fails here, before the note-on is sent, so that no note is left sounding.
   const Double length = Length;
   ToSingle(DoubleAdd(runtime_.Now(), length));
   runtime_.CheckHold(length);
-
-  MsgStatus = status;
-  MsgData1 = ToLong(Pitch);
-  MsgData2 = ToLong(Volume);
-  SendMidiMessage();
+  SendShortMessage(noteOn);
 
   // The note sounds from here on; whatever ends the method, a note-off follows.
-  SoundingNote sounding(*this, status, MsgData1);
-
-  // Elapsed time on the monotonic clock; the test comes before the first run of the pump.
-  const Double start = runtime_.Now();
-  for (;;) {
-    const Double left = length - (runtime_.Now() - start);
-    if (!(left > 0)) break;
-    runtime_.DoEvents(left);
+  SoundingNote sounding(*this, MsgStatus, MsgData1);
+  {
+    Hold hold(runtime_);
+    // Elapsed time on the monotonic clock; the test comes before the first run of the pump.
+    const Double start = runtime_.Now();
+    for (;;) {
+      const Double left = length - (runtime_.Now() - start);
+      if (!(left > 0)) break;
+      runtime_.DoEvents(left);
+    }
   }
 
   // Channel and Pitch are read again: a host may have changed them during the hold.
@@ -170,7 +184,7 @@ void CorvantaCtrl::OpenMidiOut() {
   // A port still open from an earlier Initialize is closed first, so none is leaked.
   ClosePort();
   const MmResult result = winmm_.MidiOutOpen(&MidiOutHandle, kMidiMapper, 0, 0, kCallbackNull);
-  if (ToInteger(result) == 0) return;
+  if (ToInteger(ResultCode(result)) == 0) return;
   // A failed open leaves no port: the field must not pass for one.
   MidiOutHandle = 0;
   runtime_.MessageBox(kOpenFailedText, kOpenFailedTitle, kMessageBoxWarning);
@@ -178,9 +192,12 @@ void CorvantaCtrl::OpenMidiOut() {
 
 void CorvantaCtrl::SendMidiMessage() {
   // Packing comes first, so its overflow errors are raised whether or not a port is open.
-  const Long message = PackShortMessage(MsgStatus, MsgData1, MsgData2);
+  SendShortMessage(PackShortMessage(MsgStatus, MsgData1, MsgData2));
+}
+
+void CorvantaCtrl::SendShortMessage(Long message) {
   if (MidiOutHandle == 0) return;
-  ToInteger(winmm_.MidiOutShortMsg(MidiOutHandle, message));
+  ToInteger(ResultCode(winmm_.MidiOutShortMsg(MidiOutHandle, message)));
 }
 
 void CorvantaCtrl::ClosePort() {
@@ -189,11 +206,11 @@ void CorvantaCtrl::ClosePort() {
   // Forgotten before the close: a close that fails still leaves no port the control would use.
   MidiOutHandle = 0;
   try {
-    ToInteger(winmm_.MidiOutReset(handle));
+    ToInteger(ResultCode(winmm_.MidiOutReset(handle)));
   } catch (const RuntimeError&) {
     // The reset only silences notes still sounding; a winmm without it must still be closed.
   }
-  ToInteger(winmm_.MidiOutClose(handle));
+  ToInteger(ResultCode(winmm_.MidiOutClose(handle)));
 }
 
 }  // namespace corvanta

@@ -58,9 +58,12 @@ class CorvantaCtrl {
  private:
   class Frame;
   class SoundingNote;
+  class Hold;
 
   void OpenMidiOut();
   void SendMidiMessage();
+  // Sends a message already packed; the result is narrowed to 16 bits and dropped.
+  void SendShortMessage(Long message);
   // Resets (ending every sounding note), closes and forgets an open port; nothing when none is.
   void ClosePort();
 

@@ -56,7 +56,12 @@ class HostRuntime {
   virtual void DoEvents(Double secondsLeft) = 0;
 
   // Lets a runtime refuse, before the note-on, a hold it cannot give; it throws the RuntimeError.
-  virtual void CheckHold([[maybe_unused]] Double seconds) {}
+  virtual void CheckHold(Double /*seconds*/) {}
+  // Bracket the runs of DoEvents of one hold; holds nest when host code plays a note inside one.
+  // EndHold runs however the hold ends, also by an error, so that whatever BeginHold or the pump
+  // changed for the hold is undone.
+  virtual void BeginHold() {}
+  virtual void EndHold() noexcept {}
 
   // The control's extent in twips, width first; throws the RuntimeError of a refusal.
   virtual void SetExtentWidth(Single twips) = 0;

@@ -16,8 +16,12 @@ namespace corvanta {
 using MmResult = std::uint32_t;
 
 inline constexpr MmResult kMmSysErrNoError = 0;
-inline constexpr Long kMidiMapper = -1;     // MIDI_MAPPER: all 32 bits set
+inline constexpr Long kMidiMapper = -1;  // MIDI_MAPPER: all 32 bits set
 inline constexpr std::uint32_t kCallbackNull = 0;
+
+// A result as the control reads it: a signed 32-bit Long, before any narrowing to 16 bits. So
+// 0xFFFF8000 is -32768, which fits an Integer.
+constexpr Long ResultCode(MmResult result) { return static_cast<Long>(result); }
 
 class Winmm {
  public:

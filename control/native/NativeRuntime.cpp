@@ -71,14 +71,23 @@ Double NativeRuntime::Now() {
 }
 
 void NativeRuntime::DoEvents(Double secondsLeft) {
-  std::unique_lock lock(mutex_);
+  // One deadline for the whole run: the wait below sleeps until a time, not for a time.
   const auto now = Clock::now();
+  const auto deadline = now + ClockDuration(secondsLeft);
+  std::unique_lock lock(mutex_);
   const auto due = [&] {
     return std::find_if(tasks_.begin(), tasks_.end(),
                         [&](const Task& t) { return t.due <= Clock::now(); });
   };
-  if (due() == tasks_.end() && secondsLeft > kSpinMargin) {
-    auto wake = now + ClockDuration(secondsLeft - kSpinMargin);
+  if (due() == tasks_.end()) {
+    if (secondsLeft <= kSpinMargin) {
+      // The last stretch on the clock alone, without the lock or the queue.
+      lock.unlock();
+      while (Clock::now() < deadline) {
+      }
+      return;
+    }
+    auto wake = deadline - ClockDuration(kSpinMargin);
     for (const auto& task : tasks_) wake = std::min(wake, task.due);
     posted_.wait_until(lock, wake, [&] { return due() != tasks_.end(); });
   }

@@ -21,8 +21,8 @@ class NativeRuntime : public HostRuntime {
 
   void MessageBox(const String& text, const String& title, Long style) override;
   Double Now() override;
-  // Runs the tasks posted so far; when none is waiting, sleeps until one is posted or until
-  // shortly before secondsLeft is over, and leaves the last stretch to the caller's own test.
+  // Runs the tasks due so far; when none is, sleeps until one is posted or comes due or until
+  // shortly before secondsLeft is over, and spins the last stretch on the clock.
   void DoEvents(Double secondsLeft) override;
   void SetExtentWidth(Single twips) override { extentWidth_ = twips; }
   void SetExtentHeight(Single twips) override { extentHeight_ = twips; }
@@ -37,11 +37,11 @@ class NativeRuntime : public HostRuntime {
   Single ExtentWidth() const { return extentWidth_; }
   Single ExtentHeight() const { return extentHeight_; }
 
-  // How long before the end of a hold the pump stops sleeping: covers the scheduler's wake-up
-  // latency so that the hold ends on time. The last stretch is spun, so this is also the CPU a
-  // note costs: 1 ms keeps a 20 ms note under 5 % of a core; more buys little, since the late
-  // notes that remain come from the thread losing its core while it spins.
-  static constexpr Double kSpinMargin = 0.001;
+  // How long before the end of a hold the pump stops sleeping and spins on the clock: covers the
+  // scheduler's wake-up latency (tens of microseconds on an idle core) so that the hold ends on
+  // time. The spin is also what a note costs in CPU: 0.25 ms keeps a 20 ms note near 1 % of a
+  // core; the late notes that remain come from the thread losing its core.
+  static constexpr Double kSpinMargin = 0.00025;
 
  private:
   using Clock = std::chrono::steady_clock;

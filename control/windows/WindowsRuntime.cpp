@@ -1,17 +1,15 @@
 // The Windows runtime layer.
 #include "control/windows/WindowsRuntime.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "control/windows/ComTypes.h"
 #include "control/windows/Win32.h"
+#include "midi/windows/WinmmBinding.h"
 
 namespace corvanta {
 namespace {
-
-// The pump stops waiting this long before the hold ends; the hold's own test spins the rest, so
-// a wait that wakes a little late does not make the note late.
-constexpr Double kWaitMarginSeconds = 0.002;
 
 String MapCase(const String& text, DWORD(WINAPI* map)(LPWSTR, DWORD)) {
   std::wstring buffer(text.begin(), text.end());
@@ -19,17 +17,57 @@ String MapCase(const String& text, DWORD(WINAPI* map)(LPWSTR, DWORD)) {
   return String(buffer.begin(), buffer.end());
 }
 
-// Whole milliseconds to wait for the next event: the time left less the margin, rounded down,
-// capped well below INFINITE; 0 when the hold should spin instead.
-DWORD WaitMilliseconds(Double secondsLeft) {
-  const Double waitMs = std::floor((secondsLeft - kWaitMarginSeconds) * 1000.0);
-  if (!(waitMs >= 1.0)) return 0;
-  return static_cast<DWORD>(std::fmin(waitMs, 86400000.0));
-}
+// Windows 10 1803 and later; older systems refuse the flag, and the pump then waits on the tick.
+constexpr DWORD kCreateWaitableTimerHighResolution = 0x2;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+// What a thread's slot holds once making its timer failed, so that it is not tried per note.
+HANDLE const kNoTimer = INVALID_HANDLE_VALUE;
+
+// One high-resolution timer per thread, made at the thread's first hold. A fiber-local slot
+// closes it when the thread ends, and freeing the slot when the module unloads closes those of
+// threads that live on (a thread_local with a destructor could run after the module is gone).
+class ThreadTimers {
+ public:
+  static ThreadTimers& Process() {
+    static ThreadTimers timers;
+    return timers;
+  }
+  ~ThreadTimers() {
+    if (slot_ != FLS_OUT_OF_INDEXES) FlsFree(slot_);
+  }
+  ThreadTimers(const ThreadTimers&) = delete;
+  ThreadTimers& operator=(const ThreadTimers&) = delete;
+
+  // The calling thread's timer; null when none can be made.
+  HANDLE Get() {
+    if (slot_ == FLS_OUT_OF_INDEXES) return nullptr;
+    auto timer = static_cast<HANDLE>(FlsGetValue(slot_));
+    if (timer == nullptr) {
+      timer = CreateWaitableTimerExW(nullptr, nullptr, kCreateWaitableTimerHighResolution,
+                                     TIMER_MODIFY_STATE | SYNCHRONIZE);
+      if (timer == nullptr) timer = kNoTimer;
+      if (!FlsSetValue(slot_, timer)) {
+        Close(timer);
+        return nullptr;
+      }
+    }
+    return timer == kNoTimer ? nullptr : timer;
+  }
+
+ private:
+  ThreadTimers() : slot_(FlsAlloc(Close)) {}
+  static void WINAPI Close(void* timer) {
+    if (timer != nullptr && timer != kNoTimer) CloseHandle(timer);
+  }
+
+  DWORD slot_;
+};
+
+// The longest single wait: far below INFINITE; the hold's own test goes on after it.
+constexpr Double kLongestWaitSeconds = 86400.0;
 
 }  // namespace
 
-WindowsRuntime::WindowsRuntime() {
+WindowsRuntime::WindowsRuntime() : platform_(*this), hold_(platform_) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   ticksPerSecond_ = static_cast<Double>(frequency.QuadPart);
@@ -51,24 +89,64 @@ Double WindowsRuntime::Now() {
   return static_cast<Double>(counter.QuadPart) / ticksPerSecond_;
 }
 
-void WindowsRuntime::DoEvents(Double secondsLeft) {
+void WindowsRuntime::DoEvents(Double secondsLeft) { hold_.Pass(secondsLeft); }
+
+Double WindowsRuntime::Platform::Now() { return runtime_.Now(); }
+
+HoldPlatform::Taken WindowsRuntime::Platform::DispatchNext(Long& quitCode) {
   MSG msg;
-  bool processed = false;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      // Put back, so that the host's own loop still sees it and ends. The queue would hand it
-      // out again at once, so the rest of this wait is a plain sleep instead of a spin.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      if (const DWORD ms = WaitMilliseconds(secondsLeft)) Sleep(ms);
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-    processed = true;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return Taken::Nothing;
+  if (msg.message == WM_QUIT) {
+    quitCode = static_cast<Long>(msg.wParam);
+    return Taken::Quit;
   }
-  if (processed) return;
-  if (const DWORD ms = WaitMilliseconds(secondsLeft)) {
-    MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+  return Taken::Message;
+}
+
+void WindowsRuntime::Platform::PostQuit(Long exitCode) { PostQuitMessage(exitCode); }
+
+bool WindowsRuntime::Platform::HasPreciseTimer() {
+  return ThreadTimers::Process().Get() != nullptr;
+}
+
+void WindowsRuntime::Platform::WaitPrecise(Double seconds) {
+  HANDLE timer = ThreadTimers::Process().Get();
+  seconds = std::fmin(seconds, kLongestWaitSeconds);
+  // Relative, in 100 ns units; the timer is set afresh each time, so a wait ended by a message
+  // leaves nothing behind but, at worst, one early wake of the next wait.
+  LARGE_INTEGER due;
+  due.QuadPart = -std::max<LONGLONG>(1, std::llround(seconds * 1e7));
+  const bool set = timer != nullptr && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+  // A timeout as well, a little beyond the timer, in case it never fires. Where the timer could
+  // not be set, the timeout alone, whole milliseconds short of the time; the spin does the rest.
+  const auto timeout = set ? static_cast<DWORD>(std::ceil(seconds * 1000.0)) + 20
+                           : static_cast<DWORD>(std::floor(seconds * 1000.0));
+  const DWORD woke = MsgWaitForMultipleObjectsEx(set ? 1 : 0, set ? &timer : nullptr, timeout,
+                                                 QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (set && woke != WAIT_OBJECT_0) CancelWaitableTimer(timer);
+}
+
+void WindowsRuntime::Platform::WaitMilliseconds(Long milliseconds) {
+  MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds), QS_ALLINPUT,
+                              MWMO_INPUTAVAILABLE);
+}
+
+bool WindowsRuntime::Platform::RaiseResolution() {
+  try {
+    return WinmmBinding::Process().TimeBeginPeriod(1) == kMmSysErrNoError;
+  } catch (const RuntimeError&) {
+    // A winmm without it only costs precision.
+    return false;
+  }
+}
+
+void WindowsRuntime::Platform::RestoreResolution() noexcept {
+  try {
+    WinmmBinding::Process().TimeEndPeriod(1);
+  } catch (...) {
+    // Bound when the resolution was raised; nothing is left to undo if it cannot be now.
   }
 }
 

@@ -2,6 +2,7 @@
 // the platform's case mapping, for the control object of one COM object.
 #pragma once
 
+#include "control/HoldWait.h"
 #include "control/HostRuntime.h"
 #include "control/windows/Win32.h"
 
@@ -10,6 +11,8 @@ namespace corvanta {
 class WindowsRuntime final : public HostRuntime {
  public:
   WindowsRuntime();
+  WindowsRuntime(const WindowsRuntime&) = delete;
+  WindowsRuntime& operator=(const WindowsRuntime&) = delete;
 
   void MessageBox(const String& text, const String& title, Long style) override;
   // Who owns a modal box: the container of the COM object, kept modal while the box is up.
@@ -26,7 +29,11 @@ class WindowsRuntime final : public HostRuntime {
   };
   void SetModalOwner(ModalOwner* owner) { modalOwner_ = owner; }
   Double Now() override;
+  // One bounded pass over the thread's queue, then a wait on the thread's high-resolution timer
+  // (or the system's tick, raised for the hold) for the next message or the end of the hold.
   void DoEvents(Double secondsLeft) override;
+  void BeginHold() override { hold_.BeginHold(); }
+  void EndHold() noexcept override { hold_.EndHold(); }
   // Where the extent becomes real: the panel of the COM object. Without one the values are
   // only kept.
   class ExtentTarget {
@@ -56,7 +63,26 @@ class WindowsRuntime final : public HostRuntime {
   Single ExtentHeight() const { return extentHeight_; }
 
  private:
+  // The thread's queue, timers and winmm's timer resolution, for the hold's pump.
+  class Platform final : public HoldPlatform {
+   public:
+    explicit Platform(WindowsRuntime& runtime) : runtime_(runtime) {}
+    Double Now() override;
+    Taken DispatchNext(Long& quitCode) override;
+    void PostQuit(Long exitCode) override;
+    bool HasPreciseTimer() override;
+    void WaitPrecise(Double seconds) override;
+    void WaitMilliseconds(Long milliseconds) override;
+    bool RaiseResolution() override;
+    void RestoreResolution() noexcept override;
+
+   private:
+    WindowsRuntime& runtime_;
+  };
+
   Double ticksPerSecond_;
+  Platform platform_;
+  HoldWait hold_;
   Single extentWidth_ = 0;
   Single extentHeight_ = 0;
   ExtentTarget* extentTarget_ = nullptr;

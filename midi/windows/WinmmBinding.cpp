@@ -23,6 +23,7 @@ using MidiOutOpenFn = UINT(WINAPI*)(HANDLE* handle, UINT deviceId, DWORD_PTR cal
                                     DWORD_PTR instance, DWORD flags);
 using MidiOutShortMsgFn = UINT(WINAPI*)(HANDLE handle, DWORD message);
 using MidiOutHandleFn = UINT(WINAPI*)(HANDLE handle);
+using TimePeriodFn = UINT(WINAPI*)(UINT milliseconds);
 
 // What a call on a port that is not open returns, without calling winmm.
 constexpr UINT kMmSysErrInvalHandle = 5;  // MMSYSERR_INVALHANDLE
@@ -133,6 +134,14 @@ MmResult WinmmBinding::MidiOutClose(Long handle) {
   // The token goes whatever the close returns: the control has already forgotten it.
   HANDLE port = RemovePort(handle);
   return port == nullptr ? kMmSysErrInvalHandle : close(port);
+}
+
+MmResult WinmmBinding::TimeBeginPeriod(std::uint32_t milliseconds) {
+  return As<TimePeriodFn>(Bind(beginPeriod_, "timeBeginPeriod", u"timeBeginPeriod"))(milliseconds);
+}
+
+MmResult WinmmBinding::TimeEndPeriod(std::uint32_t milliseconds) {
+  return As<TimePeriodFn>(Bind(endPeriod_, "timeEndPeriod", u"timeEndPeriod"))(milliseconds);
 }
 
 }  // namespace corvanta

@@ -33,6 +33,11 @@ class WinmmBinding final : public Winmm {
   MmResult MidiOutReset(Long handle) override;
   MmResult MidiOutClose(Long handle) override;
 
+  // The timer resolution, for the event pump's waits, bound by name like the MIDI functions:
+  // throws 53 or 453 when winmm or the function cannot be found.
+  MmResult TimeBeginPeriod(std::uint32_t milliseconds);
+  MmResult TimeEndPeriod(std::uint32_t milliseconds);
+
  private:
   using Address = void (*)();
   // The function's address; throws 53 when the DLL cannot be loaded, 453 when it lacks name.
@@ -55,6 +60,8 @@ class WinmmBinding final : public Winmm {
   std::atomic<Address> shortMsg_{nullptr};
   std::atomic<Address> reset_{nullptr};
   std::atomic<Address> close_{nullptr};
+  std::atomic<Address> beginPeriod_{nullptr};
+  std::atomic<Address> endPeriod_{nullptr};
 };
 
 }  // namespace corvanta

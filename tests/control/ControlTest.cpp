@@ -229,29 +229,36 @@ TEST_F(HoldTest, VolumeZeroStillHoldsTheFullLength) {
   EXPECT_GE(callTimes[1] - callTimes[0], 0.5);
 }
 
-// A length that gives no end time fails before the note-on, so no note is left sounding.
+// A length that gives no end time fails before the note-on, so no note is left sounding. The
+// note-on's fields are stored and packed first: a packing overflow wins over a bad length.
 TEST_F(HoldTest, LengthWithoutAnEndTimeRaisesBeforeTheNoteOn) {
+  const Double nan = std::numeric_limits<Double>::quiet_NaN();
+  const Double inf = std::numeric_limits<Double>::infinity();
   struct {
     const char* name;
+    Integer pitch;
     Double length;
+    Integer volume;
     Long error;
   } const cases[] = {
-      {"NaN", std::numeric_limits<Double>::quiet_NaN(), 5},
-      {"PlusInfinity", std::numeric_limits<Double>::infinity(), 6},
-      {"MinusInfinity", -std::numeric_limits<Double>::infinity(), 6},
-      {"1e300", 1e300, 6},
-      {"Minus1e300", -1e300, 6},
-      {"JustBeyondFloat", 3.5e38, 6},
-      {"DoubleMax", std::numeric_limits<Double>::max(), 6},
+      {"NaN", 60, nan, 100, 5},
+      {"PlusInfinity", 60, inf, 100, 6},
+      {"MinusInfinity", 60, -inf, 100, 6},
+      {"1e300", 60, 1e300, 100, 6},
+      {"Minus1e300", 60, -1e300, 100, 6},
+      {"JustBeyondFloat", 60, 3.5e38, 100, 6},
+      {"DoubleMax", 60, std::numeric_limits<Double>::max(), 100, 6},
+      {"PackingOverflowBeforeNaN", 256, nan, 32767, 6},
+      {"PackingOverflowBeforeInfinity", 256, inf, 32767, 6},
   };
-  control.SetPan(1, 64);
-  winmm.calls.clear();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(RaisesError([&] { control.PlayNote(0, 60, c.length, 100); }, c.error));
+    control.SetPan(1, 64);
+    winmm.calls.clear();
+    EXPECT_TRUE(RaisesError([&] { control.PlayNote(0, c.pitch, c.length, c.volume); }, c.error));
     EXPECT_TRUE(winmm.calls.empty());
     EXPECT_EQ(runtime.pumpRuns, 0);
-    EXPECT_EQ(PendingOf(control), (Pending{177, 10, 64}));
+    EXPECT_EQ(PendingOf(control), (Pending{144, c.pitch, c.volume}));
   }
 }
 
@@ -453,7 +460,8 @@ TEST_F(ControlTest, SendsBeforeInitializePackButPassNothing) {
 }
 
 TEST_F(ControlTest, FailedOpenWarnsOnceAndInitializeSucceeds) {
-  for (const MmResult code : {2u, 69u}) {
+  // A result is read as a signed 32-bit value before it is narrowed: 0xFFFF8000 is -32768.
+  for (const MmResult code : {2u, 69u, 0xFFFF8000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE("midiOutOpen result " + std::to_string(code));
     ControlHarness h;
     h.winmm.openResult = code;
@@ -476,6 +484,17 @@ TEST_F(ControlTest, FailedOpenWarnsOnceAndInitializeSucceeds) {
     EXPECT_EQ(h.winmm.calls, (std::vector<Call>{kOpenMapper}))
         << "passed something to winmm without an open port";
     EXPECT_EQ(h.runtime.boxes.size(), 1u);
+  }
+}
+
+// A result outside -32768..32767 as a signed 32-bit value does not fit the 16-bit step.
+TEST_F(ControlTest, OpenResultBeyondTheIntegerRangeIsAnOverflow) {
+  for (const MmResult code : {0x8000u, 0x7FFFFFFFu, 0xFFFF7FFFu, 0x80000000u}) {
+    SCOPED_TRACE("midiOutOpen result " + std::to_string(code));
+    ControlHarness h;
+    h.winmm.openResult = code;
+    EXPECT_TRUE(RaisesError([&] { h.control.Initialize(); }, 6));
+    EXPECT_TRUE(h.runtime.boxes.empty());
   }
 }
 

@@ -803,12 +803,14 @@ class Session {
         Violation("Initialize left %d names", Items().ListCount());
       }
     }
+    // The result is read as a signed 32-bit value before it is narrowed to 16 bits.
+    const auto signedResult = static_cast<std::int32_t>(openResult);
+    const bool beyondInteger = signedResult < -32768 || signedResult > 32767;
     if (!error) {
       if (openResult == kMmSysErrNoError) {
         if (handle == 0 || !winmm_.IsOpen(handle)) Violation("Initialize opened no port");
       } else {
-        if (openResult > 32767)
-          Violation("open result %#x passed its 16-bit conversion", openResult);
+        if (beyondInteger) Violation("open result %#x passed its 16-bit conversion", openResult);
         if (handle != 0) Violation("a failed open left MidiOutHandle %#x", handle);
         if (runtime_.boxes.size() != boxesBefore + 1) Violation("a failed open showed no box");
         const auto& box = runtime_.boxes.back();
@@ -825,7 +827,7 @@ class Session {
     } else if (!fillFailed) {
       const Long n = error->Number();
       const bool unbound = (n == 453 || n == 53) && winmm_.missing != 0;
-      const bool narrowed = n == 6 && openResult > 32767;
+      const bool narrowed = n == 6 && beyondInteger;
       if (!unbound && !narrowed) Violation("Initialize raised %d", n);
       if (handle != 0) Violation("a failed Initialize left MidiOutHandle %#x", handle);
     }
@@ -862,14 +864,14 @@ class Session {
     const std::size_t own = pumped ? hold.callsAtFirstPump : after;
     const Long errorNumber = error ? error->Number() : 0;
 
-    // What must fail before anything is sent: the status, then the end time, then the packing.
+    // What must fail before anything is sent: the status, then the packing, then the end time.
     const auto status = RefStatus(kRefNoteOn, hold.channel0);
     const Double end = nowBefore + hold.length;
     const bool badEnd =
         std::isnan(hold.length) || std::isinf(end) || std::fabs(end) >= 0x1.ffffffp+127;
     const auto noteOn = status ? RefPack(*status, hold.pitch0, hold.volume0) : std::nullopt;
     if (!status || badEnd || !noteOn) {
-      const Long want = !status ? 6 : std::isnan(hold.length) ? 5 : 6;
+      const Long want = !status || !noteOn ? 6 : std::isnan(hold.length) ? 5 : 6;
       if (errorNumber != want) {
         Violation("PlayNote(%d, %d, %g, %d) raised %d, expected %d", hold.channel0, hold.pitch0,
                   hold.length, hold.volume0, errorNumber, want);

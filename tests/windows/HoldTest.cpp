@@ -1,7 +1,9 @@
 // While PlayNote holds a note, the host's thread keeps running: its posted messages and timers
 // are dispatched, it may call the control again, change the variables it passed, let the
 // control go, or ask to quit, and the note still ends properly.
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "ComClient.h"
 
@@ -14,6 +16,7 @@ WinmmLog& Log() {
 }
 
 constexpr UINT kPosted = WM_APP + 1;
+constexpr UINT kSent = WM_APP + 2;  // sent from another thread
 
 // A window whose procedure runs the test's handler, and a timer on it.
 class HostWindow {
@@ -41,7 +44,7 @@ class HostWindow {
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER) KillTimer(window, wParam);
-    if ((message == WM_TIMER || message == kPosted) && handler) {
+    if ((message == WM_TIMER || message == kPosted || message == kSent) && handler) {
       handler(message);
       return 0;
     }
@@ -161,6 +164,75 @@ TEST_F(HoldFixture, AQuitDuringTheHoldIsLeftForTheHostsLoop) {
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(msg.wParam, 7u);
+}
+
+// A handler that posts its next message each time it runs, as an animation does: the note
+// still ends while the storm goes on, and the handler runs through the hold.
+TEST_F(HoldFixture, ASelfPostingHandlerDoesNotHoldTheNote) {
+  int runs = 0;
+  bool stopped = false;
+  const DWORD start = GetTickCount();
+  HostWindow::handler = [&](UINT) {
+    ++runs;
+    // It stops by itself after a while, so that a pump it traps fails this test, not hangs it.
+    if (GetTickCount() - start < 10000) {
+      PostMessageW(window.Handle(), kPosted, 0, 0);
+    } else {
+      stopped = true;
+    }
+  };
+  ASSERT_TRUE(PostMessageW(window.Handle(), kPosted, 0, 0));
+  length = 0.05;
+  EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);
+  EXPECT_FALSE(stopped) << "the hold lasted until the storm stopped by itself";
+  EXPECT_GT(runs, 1);
+  EXPECT_EQ(Log().Take(), (std::vector<std::string>{kNoteOn60, kNoteOff60}));
+  HostWindow::handler = nullptr;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// After a quit the hold still serves the apartment: another thread's SendMessage calls are
+// answered while the note sounds, one after the other (a hold that only sleeps after the quit
+// answers the first at the end of the note and the rest after it), and the quit reaches the
+// host's loop once, with its exit code.
+TEST_F(HoldFixture, AfterAQuitTheHoldStillServesSentMessages) {
+  constexpr int kSends = 10;
+  int servedBeforeNoteOff = 0;
+  bool noteOffSent = false;
+  HostWindow::handler = [&](UINT message) {
+    if (message != kSent) return;
+    for (const auto& line : Log().Take()) noteOffSent = noteOffSent || line == kNoteOff60;
+    if (!noteOffSent) ++servedBeforeNoteOff;
+  };
+  PostQuitMessage(7);
+  std::atomic<bool> done = false;
+  std::thread sender([&] {
+    for (int i = 0; i < kSends; ++i) {
+      Sleep(10);
+      SendMessageW(window.Handle(), kSent, 0, 0);
+    }
+    done = true;
+  });
+  length = 1.0;
+  EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);
+  // The host's own loop: serves what the hold left unanswered until the sender is through, and
+  // counts the quits it finds.
+  MSG msg;
+  std::vector<WPARAM> quits;
+  for (;;) {
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) quits.push_back(msg.wParam);
+    } else if (done) {
+      break;
+    } else {
+      MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+  }
+  sender.join();
+  EXPECT_EQ(servedBeforeNoteOff, kSends) << "sent messages waited for the end of the note";
+  EXPECT_EQ(quits, std::vector<WPARAM>{7});
+  HostWindow::handler = nullptr;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The Windows runtime layer on its own: the platform's case mapping (what GetNote and
-// SetInstrument compare names with) and the event pump's handling of waiting messages.
+// SetInstrument compare names with) and the event pump's handling of waiting messages and of a
+// quit.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
 
 #include "control/windows/Win32.h"
 #include "control/windows/WindowsRuntime.h"
@@ -65,6 +70,61 @@ TEST(WindowsRuntime, DoEventsDispatchesEveryWaitingMessageAndLeavesAQuit) {
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(msg.wParam, 3u);
   DestroyWindow(window);
+}
+
+// A quit met inside a hold is held back from the queue until the hold ends, so that the rest of
+// the hold does not meet it on every pass; then it is there for the host, once.
+TEST(WindowsRuntime, AQuitInAHoldComesBackWhenTheHoldEnds) {
+  WindowsRuntime runtime;
+  runtime.BeginHold();
+  PostQuitMessage(4);
+  runtime.DoEvents(0.01);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "quit left queued";
+  runtime.DoEvents(0.01);
+  runtime.EndHold();
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 4u);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "a second quit";
+}
+
+// How far up the handle table is in use: the highest of a batch of new handles, which first fill
+// the free slots below. The handle count reads 0 under Wine; a leak shows as this climbing.
+std::uintptr_t HandleTableTop() {
+  HANDLE probes[32];
+  std::uintptr_t top = 0;
+  for (auto& probe : probes) {
+    probe = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    top = std::max(top, reinterpret_cast<std::uintptr_t>(probe));
+  }
+  for (const HANDLE probe : probes) CloseHandle(probe);
+  return top;
+}
+
+TEST(WindowsRuntime, OneTimerPerThreadClosedWhenTheThreadEnds) {
+  const auto hold = [](WindowsRuntime& runtime) {
+    runtime.BeginHold();
+    runtime.DoEvents(0.003);
+    runtime.EndHold();
+  };
+  const auto holdsInAThread = [&](int holds) {
+    std::thread thread([&] {
+      WindowsRuntime runtime;
+      for (int i = 0; i < holds; ++i) hold(runtime);
+    });
+    thread.join();
+  };
+  holdsInAThread(1);  // whatever the first use of the window system makes for the process
+  const std::uintptr_t before = HandleTableTop();
+  for (int i = 0; i < 20; ++i) holdsInAThread(5);
+  EXPECT_LE(HandleTableTop(), before + 2 * sizeof(HANDLE)) << "each thread left its timer behind";
+
+  WindowsRuntime runtime;
+  hold(runtime);
+  const std::uintptr_t afterOne = HandleTableTop();
+  for (int i = 0; i < 20; ++i) hold(runtime);
+  EXPECT_LE(HandleTableTop(), afterOne + 2 * sizeof(HANDLE)) << "a handle left per note";
 }
 
 TEST(WindowsRuntime, ClockMovesForward) {
