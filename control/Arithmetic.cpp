@@ -42,12 +42,6 @@ Integer ToInteger(Long value) {
   return r;
 }
 
-Integer ToInteger(std::uint32_t resultCode) {
-  Integer r;
-  if (__builtin_add_overflow(resultCode, 0u, &r)) throw RuntimeError::Overflow();
-  return r;
-}
-
 Single ToSingle(Double value) {
   if (std::isnan(value)) throw RuntimeError::InvalidCall();
   // The smallest magnitude that rounds to infinity in single precision (FLT_MAX plus half an

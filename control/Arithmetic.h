@@ -26,8 +26,6 @@ Long LongMul(Long a, Long b);
 // Widening keeps the sign; narrowing raises overflow when the value does not fit.
 constexpr Long ToLong(Integer value) { return value; }
 Integer ToInteger(Long value);
-// A platform result code (unsigned 32-bit) taken as a 16-bit signed value.
-Integer ToInteger(std::uint32_t resultCode);
 
 // Rounds to nearest; NaN raises the invalid-operand error, a value beyond the float range
 // (infinities included) raises overflow.

@@ -10,6 +10,7 @@
 
 #include "control/Arithmetic.h"
 #include "control/RuntimeError.h"
+#include "midi/Winmm.h"
 #include "support/ControlHarness.h"
 
 namespace corvanta {
@@ -89,9 +90,12 @@ TEST(ArithmeticTest, CheckedStepsAtTheEndsOfTheirRanges) {
       {"ToIntegerLargest", [] { return ToInteger(Long{32767}); }, 32767, 0},
       {"ToIntegerAbove", [] { return ToInteger(Long{32768}); }, 0, 6},
       {"ToIntegerBelow", [] { return ToInteger(Long{-32769}); }, 0, 6},
-      {"ResultCodeSmall", [] { return ToInteger(std::uint32_t{69}); }, 69, 0},
-      {"ResultCodeAbove", [] { return ToInteger(std::uint32_t{32768}); }, 0, 6},
-      {"ResultCodeAllBits", [] { return ToInteger(std::uint32_t{0xFFFFFFFF}); }, 0, 6},
+      // A winmm result is read as signed 32-bit before it is narrowed.
+      {"ResultCodeSmall", [] { return ToInteger(ResultCode(MmResult{69})); }, 69, 0},
+      {"ResultCodeAbove", [] { return ToInteger(ResultCode(MmResult{32768})); }, 0, 6},
+      {"ResultCodeSmallestNegative", [] { return ToInteger(ResultCode(MmResult{0xFFFF8000})); },
+       -32768, 0},
+      {"ResultCodeAllBits", [] { return ToInteger(ResultCode(MmResult{0xFFFFFFFF})); }, -1, 0},
       {"ToSingleRoundsToNearest", [] { return ToSingle(16777217.0); }, 16777216.0, 0},
       {"ToSingleFloatMax", [] { return ToSingle(FLT_MAX); }, FLT_MAX, 0},
       {"ToSingleJustBelowHalfway", [] { return ToSingle(0x1.fffffefffffffp+127); }, kFloatMax, 0},
