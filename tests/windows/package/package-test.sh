@@ -35,10 +35,11 @@ end_server() {
 trap end_server EXIT
 
 # Each width in a prefix of its own width, where its Program Files folder is "Program Files".
+# `wine reg` is the 32-bit program even in a 64-bit prefix: /reg:64 reads the 64-bit view.
 if [ "$arch" = x64 ]; then
-  wine_arch=win64 product="Corvanta (64-bit)"
+  wine_arch=win64 product="Corvanta (64-bit)" regview=/reg:64
 else
-  wine_arch=win32 product="Corvanta (32-bit)"
+  wine_arch=win32 product="Corvanta (32-bit)" regview=
 fi
 program_files="Program Files"
 CORVANTA_WINEPREFIX=$prefix CORVANTA_WINE_ARCH=$wine_arch source "$root/tools/wine-env.sh"
@@ -77,7 +78,7 @@ program_files_listing() {
 }
 # The installed products named Corvanta, as "name version" lines.
 products() {
-  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s </dev/null |
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $regview </dev/null |
     tr -d '\r' | awk '
       /^HKEY/ { name = ""; version = "" }
       $1 == "DisplayName" { name = $0; sub(/.*REG_SZ +/, "", name) }
@@ -88,9 +89,13 @@ msi() {
   WINEDLLOVERRIDES=$system_overrides wine msiexec "$@" </dev/null
 }
 
-# cscript registers its own interfaces on its first run: before the first snapshot.
+# The examples run through a copy of cscript beside the stand-in winmm (a program in system32
+# does not see a stand-in elsewhere). cscript registers its own interfaces on its first run:
+# before the first snapshot.
+mkdir -p "$work/client"
+cp "$prefix/drive_c/windows/system32/cscript.exe" "$winmm" "$work/client/"
 printf 'WScript.Echo "ready"\n' >"$work/warm.vbs"
-wine cscript //nologo "$(winpath "$work/warm.vbs")" </dev/null >/dev/null
+wine "$work/client/cscript.exe" //nologo "$(winpath "$work/warm.vbs")" </dev/null >/dev/null
 classes "$work/classes.before"
 program_files_listing "$work/files.before"
 
@@ -125,10 +130,7 @@ for f in "$manifest" "$readme" "$examples"/*.vbs "$examples"/*.js; do
 done
 classes "$work/classes.installed"
 
-# 3. The installed examples through a copy of cscript beside the stand-in winmm (a program in
-# system32 does not see a stand-in elsewhere).
-mkdir -p "$work/client"
-cp "$prefix/drive_c/windows/system32/cscript.exe" "$winmm" "$work/client/"
+# 3. The installed examples, against the stand-in winmm.
 run_example() {
   local name=$1 script=$2
   shift 2
