@@ -7,16 +7,19 @@
 #      no regsvr32, and the stand-in winmm records what they send;
 #   4. the same package again is a repair: still one product; a lower version is refused;
 #   5. uninstalling leaves the machine's classes and Program Files exactly as before;
-#   6. the rows the package wrote are exactly those regsvr32 writes for the installed module.
+#   6. the rows the package wrote are exactly those regsvr32 writes for the installed module;
+#   7. with the other width's package given (the 64-bit test, 32-bit package): both install side
+#      by side, removing the other keeps the rows both share, and removing both restores the
+#      machine's classes.
 # Install and uninstall times are printed.
 #
 #   package-test.sh <x86|x64> <package.msi> <Corvanta.ocx> <Corvanta.sxs.manifest> <README.md>
 #                   <examples folder> <stand-in winmm.dll> <Classes.wxi> <expected folder>
-#                   <work folder>
+#                   <work folder> [<the other width's package.msi>]
 # The prefix lives in <work folder>/prefix; its wineserver ends with this script.
 set -euo pipefail
 arch=$1 package=$2 module=$3 manifest=$4 readme=$5 examples=$6 winmm=$7 rows=$8 expected=$9
-work=${10}
+work=${10} other_package=${11:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 
@@ -106,7 +109,9 @@ older=$work/Corvanta-0.9.0-$arch.msi
 cmake -DARCH="$arch" -DVERSION=0.9.0 -DMODULE="$work/Corvanta-older.ocx" -DMANIFEST="$manifest" \
   -DREADME="$readme" -DEXAMPLES_DIR="$examples" -DROWS="$rows" -DWORK="$work/older" \
   -DOUTPUT="$older" -P "$root/tools/package/MakePackage.cmake"
+start=$(now)
 msi /i "$(winpath "$older")" /qn || fail "msiexec /i of the 0.9.0 package: exit $?"
+echo "install of $(basename "$older") on a fresh prefix: $(seconds "$start" "$(now)") s"
 cmp -s "$work/Corvanta-older.ocx" "$installed/Corvanta.ocx" ||
   fail "the 0.9.0 package did not install its module"
 
@@ -193,6 +198,24 @@ LC_ALL=C comm -13 "$work/classes.before" "$work/classes.regsvr32" >"$work/rows.r
 [ -s "$work/rows.package" ] || fail "the package wrote no rows"
 diff -u "$work/rows.regsvr32" "$work/rows.package" >"$work/rows.diff" ||
   fail "the package's rows differ from regsvr32's (- regsvr32, + package): $(cat "$work/rows.diff")"
+
+# 7. Both widths side by side: the ProgID and the type library's version key belong to both.
+if [ -n "$other_package" ]; then
+  msi /i "$(winpath "$package")" /qn || fail "msiexec /i $(basename "$package") beside: exit $?"
+  msi /i "$(winpath "$other_package")" /qn ||
+    fail "msiexec /i $(basename "$other_package") beside $(basename "$package"): exit $?"
+  msi /x "$(winpath "$other_package")" /qn || fail "msiexec /x $(basename "$other_package"): exit $?"
+  classes "$work/classes.beside"
+  diff -u "$work/classes.installed" "$work/classes.beside" >"$work/beside.diff" ||
+    fail "removing $(basename "$other_package") changed the rows of $(basename "$package"):" \
+      "$(cat "$work/beside.diff")"
+  language=js
+  run_example note-names-cis "note-names.js" CIS 4
+  msi /x "$(winpath "$package")" /qn || fail "msiexec /x $(basename "$package") at last: exit $?"
+  classes "$work/classes.last"
+  diff -u "$work/classes.before" "$work/classes.last" >"$work/last.diff" ||
+    fail "the machine's classes differ after removing both widths: $(cat "$work/last.diff")"
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s); the files are in $work"
