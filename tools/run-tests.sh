@@ -32,6 +32,7 @@ end_wine() {
 }
 [ -z "${DISPLAY:-}" ] || DISPLAY_WAS_SET=1
 trap end_wine EXIT
+trap 'exit 130' INT TERM
 
 jobs=$(nproc)
 run_preset() {
