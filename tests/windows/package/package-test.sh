@@ -36,6 +36,7 @@ end_server() {
   WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
 }
 trap end_server EXIT
+trap 'exit 1' INT TERM
 
 # Each width in a prefix of its own width, where its Program Files folder is "Program Files".
 # `wine reg` is the 32-bit program even in a 64-bit prefix: /reg:64 reads the 64-bit view.
