@@ -39,7 +39,9 @@ trap end_server EXIT
 trap 'exit 1' INT TERM
 
 # Each width in a prefix of its own width, where its Program Files folder is "Program Files".
-# `wine reg` is the 32-bit program even in a 64-bit prefix: /reg:64 reads the 64-bit view.
+# `wine reg` (and regedit) is the 32-bit program even in a 64-bit prefix, where the 32-bit view
+# hides the 64-bit class and interface keys: /reg:64 reads the 64-bit view, which also holds the
+# 32-bit one below Wow6432Node.
 if [ "$arch" = x64 ]; then
   wine_arch=win64 product="Corvanta (64-bit)" regview=/reg:64
 else
@@ -65,8 +67,8 @@ winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
 # lines joined; Windows Installer's own bookkeeping below Classes\Installer is left out.
 classes() {
   local out=$1
-  wine regedit /E "$(winpath "$work")\\export.reg" 'HKEY_LOCAL_MACHINE\Software\Classes' \
-    </dev/null
+  wine reg export 'HKLM\Software\Classes' "$(winpath "$work")\\export.reg" /y $regview \
+    </dev/null >/dev/null
   iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' | awk '
     /\\$/ { sub(/\\$/, ""); pending = pending $0; next }
     { line = pending $0; pending = "" }
