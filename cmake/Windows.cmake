@@ -11,7 +11,12 @@
 #     corvanta::UnregisterServer(HMODULE), each returning an HRESULT, for DllRegisterServer and
 #     DllUnregisterServer.
 #   - Compile definitions for all Windows code: UNICODE, _UNICODE, NOMINMAX,
-#     _WIN32_WINNT=0x0601. C and C++ runtimes are linked statically (toolchain file).
+#     _WIN32_WINNT=0x0601. The C++ runtime, libgcc and winpthread are linked statically
+#     (toolchain file); MinGW-w64's C runtime sits on the system's msvcrt.dll, which is imported.
+#   - The presets build MinSizeRel (-Os; with -ffunction-sections, --gc-sections and -s on the
+#     module). GCC 12's link-time optimization fails on the module for MinGW (duplicate thunks
+#     and an internal compiler error), so it is not used.
+#   - tools/package/: the installer package of this width and, in the 64-bit build, the ZIP.
 #   - The module may import system DLLs only; winmm must be bound by name (a test checks).
 #   - Tests: corvanta_wine_test() in tests/windows/CMakeLists.txt (one ctest test per program;
 #     every test gets CORVANTA_MODULE and CORVANTA_SOURCE_DIR as Wine paths; WINMM_FIXTURE
@@ -48,6 +53,9 @@ target_link_libraries(corvanta_registration PUBLIC corvanta_core PRIVATE corvant
 target_include_directories(corvanta_registration PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
 add_subdirectory(control/windows)
+
+# The installer package of this width and, in the 64-bit build, the ZIP of both widths.
+add_subdirectory(tools/package)
 
 if(CORVANTA_BUILD_BENCH AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/windows/CMakeLists.txt)
   add_subdirectory(bench/windows)

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian 12, and only what is missing, so a second run is quick.
 #   tools/install-deps.sh native   compilers, test and benchmark libraries, the synthesizer
-#   tools/install-deps.sh all      also the MinGW-w64 cross compilers, Wine (with i386) and Xvfb
+#   tools/install-deps.sh all      also the MinGW-w64 cross compilers, Wine (with i386), Xvfb,
+#                                  and wixl, msitools and zip for the installer packages and ZIP
 set -euo pipefail
 
 what=${1:-all}
 native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
         libbenchmark-dev libfluidsynth-dev fluidsynth timgm6mb-soundfont)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64
-         xvfb xauth x11-apps imagemagick googletest)
+         xvfb xauth x11-apps imagemagick googletest wixl msitools zip unzip)
 
 wanted=("${native[@]}")
 [ "$what" = all ] && wanted+=("${windows[@]}")

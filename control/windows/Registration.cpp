@@ -318,6 +318,10 @@ const std::vector<RegistryEntry>& RegistrationTable() {
 
 const wchar_t* TypeLibPlatform() { return kWin64 ? L"win64" : L"win32"; }
 
+std::wstring RegistryValueText(const RegistryEntry& entry, const std::wstring& modulePath) {
+  return DataOf(entry, modulePath);
+}
+
 HRESULT RegisterServer(HMODULE module, RegistrationScope scope) noexcept {
   return Guarded([&] {
     std::wstring path;

@@ -35,6 +35,10 @@ const std::vector<RegistryEntry>& RegistrationTable();
 // "win32" or "win64": the key below TypeLib\{LIBID}\9.0\0 that names this width's module.
 const wchar_t* TypeLibPlatform();
 
+// The text registration writes for a row that carries data (every kind but KeyOnly), given the
+// module's path; tools that write the same rows elsewhere (the installer package) use it.
+std::wstring RegistryValueText(const RegistryEntry& entry, const std::wstring& modulePath);
+
 enum class RegistrationScope {
   Machine,  // HKEY_LOCAL_MACHINE\Software\Classes: every user of the machine
   User      // HKEY_CURRENT_USER\Software\Classes: the current user alone

@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# The installer package of one width on a fresh Wine prefix of that width, as an administrator
+# meets it:
+#   1. a package of a lower version (its module marked, so it can be told apart) installs;
+#   2. the package under test replaces it (a major upgrade): one product, the new module;
+#   3. the examples it installed run under Wine's cscript against the installed control, with
+#      no regsvr32, and the stand-in winmm records what they send;
+#   4. the same package again is a repair: still one product; a lower version is refused;
+#   5. uninstalling leaves the machine's classes and Program Files exactly as before;
+#   6. the rows the package wrote are exactly those regsvr32 writes for the installed module;
+#   7. with the other width's package given (the 64-bit test, 32-bit package): both install side
+#      by side, removing the other keeps the rows both share, and removing both restores the
+#      machine's classes.
+# Install and uninstall times are printed.
+#
+#   package-test.sh <x86|x64> <package.msi> <Corvanta.ocx> <Corvanta.sxs.manifest> <README.md>
+#                   <examples folder> <stand-in winmm.dll> <Classes.wxi> <expected folder>
+#                   <work folder> [<the other width's package.msi>]
+# The prefix lives in <work folder>/prefix; its wineserver ends with this script.
+set -euo pipefail
+arch=$1 package=$2 module=$3 manifest=$4 readme=$5 examples=$6 winmm=$7 rows=$8 expected=$9
+work=${10} other_package=${11:-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+
+prefix=$work/prefix
+# A server outlives a deleted prefix folder out of reach of wineserver -k: end it first.
+if [ -d "$prefix" ]; then
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+fi
+rm -rf "$work"
+mkdir -p "$work"
+end_server() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+}
+trap end_server EXIT
+trap 'exit 1' INT TERM
+
+# Each width in a prefix of its own width, where its Program Files folder is "Program Files".
+# `wine reg` (and regedit) is the 32-bit program even in a 64-bit prefix, where the 32-bit view
+# hides the 64-bit class and interface keys: /reg:64 reads the 64-bit view, which also holds the
+# 32-bit one below Wow6432Node.
+if [ "$arch" = x64 ]; then
+  wine_arch=win64 product="Corvanta (64-bit)" regview=/reg:64
+else
+  wine_arch=win32 product="Corvanta (32-bit)" regview=
+fi
+program_files="Program Files"
+CORVANTA_WINEPREFIX=$prefix CORVANTA_WINE_ARCH=$wine_arch source "$root/tools/wine-env.sh"
+system_overrides=$WINEDLLOVERRIDES
+[ -f "$prefix/.corvanta-ready" ] || { echo "FAIL: no Wine prefix at $prefix"; exit 1; }
+installed="$prefix/drive_c/$program_files/Corvanta"
+installed_wine="C:\\$program_files\\Corvanta"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+now() { date +%s.%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
+winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
+
+# The machine's classes as sorted lines "key<TAB>value" (a key alone: "key<TAB>"), continuation
+# lines joined; Windows Installer's own bookkeeping below Classes\Installer is left out.
+classes() {
+  local out=$1
+  wine reg export 'HKLM\Software\Classes' "$(winpath "$work")\\export.reg" /y $regview \
+    </dev/null >/dev/null
+  iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' | awk '
+    /\\$/ { sub(/\\$/, ""); pending = pending $0; next }
+    { line = pending $0; pending = "" }
+    line ~ /^\[.*\]$/ { key = substr(line, 2, length(line) - 2); print key "\t"; next }
+    line != "" && key != "" { print key "\t" line }
+  ' | grep -v -i -P '^HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer(\\|\t)' |
+    LC_ALL=C sort >"$out"
+  rm -f "$work/export.reg"
+}
+program_files_listing() {
+  (cd "$prefix/drive_c" && find "Program Files"* -printf '%p %s\n' 2>/dev/null | LC_ALL=C sort) \
+    >"$1"
+}
+# The installed products named Corvanta, as "name version" lines.
+products() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $regview </dev/null |
+    tr -d '\r' | awk '
+      /^HKEY/ { name = ""; version = "" }
+      $1 == "DisplayName" { name = $0; sub(/.*REG_SZ +/, "", name) }
+      $1 == "DisplayVersion" { version = $3 }
+      name ~ /^Corvanta/ && version != "" { print name " " version; name = "" }'
+}
+msi() {
+  WINEDLLOVERRIDES=$system_overrides wine msiexec "$@" </dev/null
+}
+
+# The examples run through a copy of cscript beside the stand-in winmm (a program in system32
+# does not see a stand-in elsewhere). cscript registers its own interfaces on its first run:
+# before the first snapshot.
+mkdir -p "$work/client"
+cp "$prefix/drive_c/windows/system32/cscript.exe" "$winmm" "$work/client/"
+printf 'WScript.Echo "ready"\n' >"$work/warm.vbs"
+wine "$work/client/cscript.exe" //nologo "$(winpath "$work/warm.vbs")" </dev/null >/dev/null
+classes "$work/classes.before"
+program_files_listing "$work/files.before"
+
+# 1. An older package: version 0.9.0, its module marked by trailing bytes the loader ignores.
+cp "$module" "$work/Corvanta-older.ocx"
+printf 'an older build of Corvanta.ocx' >>"$work/Corvanta-older.ocx"
+older=$work/Corvanta-0.9.0-$arch.msi
+cmake -DARCH="$arch" -DVERSION=0.9.0 -DMODULE="$work/Corvanta-older.ocx" -DMANIFEST="$manifest" \
+  -DREADME="$readme" -DEXAMPLES_DIR="$examples" -DROWS="$rows" -DWORK="$work/older" \
+  -DOUTPUT="$older" -P "$root/tools/package/MakePackage.cmake"
+start=$(now)
+msi /i "$(winpath "$older")" /qn || fail "msiexec /i of the 0.9.0 package: exit $?"
+echo "install of $(basename "$older") on a fresh prefix: $(seconds "$start" "$(now)") s"
+cmp -s "$work/Corvanta-older.ocx" "$installed/Corvanta.ocx" ||
+  fail "the 0.9.0 package did not install its module"
+
+# 2. The package under test upgrades it.
+start=$(now)
+msi /i "$(winpath "$package")" /qn || fail "msiexec /i $(basename "$package") (upgrade): exit $?"
+echo "upgrade install of $(basename "$package"): $(seconds "$start" "$(now)") s"
+products >"$work/products.txt"
+version=$(basename "$package" .msi | sed -E 's/^Corvanta-([0-9.]+)-.*/\1/')
+[ "$(cat "$work/products.txt")" = "$product $version" ] ||
+  fail "after the upgrade the installed products are [$(tr '\n' ';' <"$work/products.txt")]," \
+    "expected one, version $version"
+cmp -s "$module" "$installed/Corvanta.ocx" || fail "the upgrade did not replace the module"
+for f in "$manifest" "$readme" "$examples"/*.vbs "$examples"/*.js; do
+  case $f in
+    "$manifest") target=$installed/Corvanta.sxs.manifest ;;
+    "$readme") target=$installed/README.md ;;
+    *) target=$installed/examples/$(basename "$f") ;;
+  esac
+  cmp -s "$f" "$target" || fail "the package did not install $(basename "$f") as $target"
+done
+classes "$work/classes.installed"
+
+# 3. The installed examples, against the stand-in winmm.
+run_example() {
+  local name=$1 script=$2
+  shift 2
+  rm -f "$work/client/winmm.log"
+  CORVANTA_WINMM_LOG="$(winpath "$work/client")\\winmm.log" \
+    WINEDLLOVERRIDES="winmm=n;$system_overrides" \
+    timeout 120 wine "$work/client/cscript.exe" //nologo "$installed_wine\\examples\\$script" "$@" \
+    </dev/null | tr -d '\r' >"$work/$name.$language.out" || true
+  diff -u "$expected/$name.out" "$work/$name.$language.out" >"$work/$name.diff" ||
+    fail "$script $* printed other lines than $name.out: $(cat "$work/$name.diff")"
+  touch "$work/client/winmm.log"
+  awk '$1 == "midiOutShortMsg" { sub("message=", "", $3); print $3; next } { print $1 }' \
+    "$work/client/winmm.log" >"$work/$name.$language.messages"
+  if [ -f "$expected/$name.messages" ]; then
+    diff -u "$expected/$name.messages" "$work/$name.$language.messages" >"$work/$name.diff" ||
+      fail "$script $* sent other messages than $name.messages: $(cat "$work/$name.diff")"
+  fi
+}
+# The VBScript and the JScript version of each example print and send the same.
+for language in vbs js; do
+  run_example play-tune "play-tune.$language"
+  run_example play-tune-violin "play-tune.$language" Violin
+  run_example instruments "instruments.$language"
+  run_example note-names "note-names.$language"
+  run_example note-names-cis "note-names.$language" CIS 4
+  run_example note-names-overflow "note-names.$language" C 3000
+done
+
+# 4. The same package again changes nothing; the older one is refused now.
+msi /i "$(winpath "$package")" /qn || fail "msiexec /i of the installed package again: exit $?"
+if msi /i "$(winpath "$older")" /qn; then fail "the 0.9.0 package installed over $version"; fi
+products >"$work/products.again.txt"
+cmp -s "$work/products.txt" "$work/products.again.txt" ||
+  fail "installing again left the products [$(tr '\n' ';' <"$work/products.again.txt")]"
+cmp -s "$module" "$installed/Corvanta.ocx" || fail "the refused downgrade changed the module"
+
+# 5. Uninstalling restores the machine.
+start=$(now)
+msi /x "$(winpath "$package")" /qn || fail "msiexec /x $(basename "$package"): exit $?"
+echo "uninstall of $(basename "$package"): $(seconds "$start" "$(now)") s"
+classes "$work/classes.after"
+program_files_listing "$work/files.after"
+diff -u "$work/classes.before" "$work/classes.after" >"$work/classes.diff" ||
+  fail "the machine's classes differ after uninstalling: $(cat "$work/classes.diff")"
+diff -u "$work/files.before" "$work/files.after" >"$work/files.diff" ||
+  fail "Program Files differs after uninstalling: $(cat "$work/files.diff")"
+[ -z "$(products)" ] || fail "a product is still installed: $(products)"
+
+# 6. regsvr32 on the same module at the same place writes exactly the rows of the package.
+mkdir -p "$installed"
+cp "$module" "$installed/Corvanta.ocx"
+WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s "$installed_wine\\Corvanta.ocx" </dev/null ||
+  fail "regsvr32 of the installed module: exit $?"
+classes "$work/classes.regsvr32"
+WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s /u "$installed_wine\\Corvanta.ocx" \
+  </dev/null || fail "regsvr32 /u of the installed module: exit $?"
+rm -rf "$installed"
+LC_ALL=C comm -13 "$work/classes.before" "$work/classes.installed" >"$work/rows.package"
+LC_ALL=C comm -13 "$work/classes.before" "$work/classes.regsvr32" >"$work/rows.regsvr32"
+[ -s "$work/rows.package" ] || fail "the package wrote no rows"
+diff -u "$work/rows.regsvr32" "$work/rows.package" >"$work/rows.diff" ||
+  fail "the package's rows differ from regsvr32's (- regsvr32, + package): $(cat "$work/rows.diff")"
+
+# 7. Both widths side by side: the ProgID and the type library's version key belong to both.
+if [ -n "$other_package" ]; then
+  msi /i "$(winpath "$package")" /qn || fail "msiexec /i $(basename "$package") beside: exit $?"
+  msi /i "$(winpath "$other_package")" /qn ||
+    fail "msiexec /i $(basename "$other_package") beside $(basename "$package"): exit $?"
+  msi /x "$(winpath "$other_package")" /qn || fail "msiexec /x $(basename "$other_package"): exit $?"
+  classes "$work/classes.beside"
+  diff -u "$work/classes.installed" "$work/classes.beside" >"$work/beside.diff" ||
+    fail "removing $(basename "$other_package") changed the rows of $(basename "$package"):" \
+      "$(cat "$work/beside.diff")"
+  language=js
+  run_example note-names-cis "note-names.js" CIS 4
+  msi /x "$(winpath "$package")" /qn || fail "msiexec /x $(basename "$package") at last: exit $?"
+  classes "$work/classes.last"
+  diff -u "$work/classes.before" "$work/classes.last" >"$work/last.diff" ||
+    fail "the machine's classes differ after removing both widths: $(cat "$work/last.diff")"
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures failure(s); the files are in $work"
+  exit 1
+fi
+echo "$(basename "$package"): installed, upgraded, used, repaired and removed as expected"
