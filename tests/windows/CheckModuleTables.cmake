@@ -1,7 +1,8 @@
 # Checks the import and export tables of the built module (cmake -P, no Wine needed):
-#   imports: system DLLs only. winmm is bound by name at run time, and the C and C++ runtimes
-#   are linked in statically, so neither winmm.dll nor libgcc, libstdc++ or libwinpthread DLLs
-#   may appear. msvcrt.dll is the system C library that MinGW-w64's own runtime sits on.
+#   imports: system DLLs only. winmm is bound by name at run time, and the C++ runtime, libgcc
+#   and winpthread are linked in statically, so neither winmm.dll nor libgcc, libstdc++ or
+#   libwinpthread DLLs may appear. msvcrt.dll is the system C library that MinGW-w64's own C
+#   runtime sits on.
 #   exports: exactly the four entry points of an in-process server and DllInstall.
 # Usage: cmake -DOBJDUMP=<objdump> -DMODULE=<Corvanta.ocx> -P CheckModuleTables.cmake
 cmake_minimum_required(VERSION 3.25)
