@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "control/RuntimeError.h"
+
 namespace corvanta::host {
 namespace {
 
@@ -166,24 +168,6 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-void PutUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-16 after its byte-order mark, as UTF-8. A code unit that cannot be decoded (an unpaired
 // surrogate, an odd last byte) becomes a byte no UTF-8 holds, so its line is reported.
 std::string FromUtf16(std::string_view bytes, bool bigEndian) {
@@ -199,7 +183,7 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
     if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
       const char32_t low = unit(i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        PutUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+        AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
         i += 2;
         continue;
       }
@@ -207,7 +191,7 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
     if (c >= 0xD800 && c <= 0xDFFF) {
       out += '\xFF';
     } else {
-      PutUtf8(out, c);
+      AppendUtf8(out, c);
     }
   }
   if (i < bytes.size()) out += '\xFF';
