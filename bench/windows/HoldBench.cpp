@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/windows/BenchClock.h"
 #include "control/windows/ComBase.h"
 #include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaInterface.h"
@@ -31,16 +32,7 @@ namespace {
 using corvanta::_CorvantaCtrl;
 using corvanta::com::ComPtr;
 
-double Seconds() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / frequency;
-}
+using corvanta::bench::Seconds;
 
 double Percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/windows/BenchClock.h"
 #include "control/windows/ComBase.h"
 #include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaInterface.h"
@@ -23,16 +24,7 @@ using corvanta::com::ComPtr;
 constexpr DISPID kSetPan = 0x60030009;
 constexpr DISPID kGetNote = 0x6003000B;
 
-double Seconds() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / frequency;
-}
+using corvanta::bench::Seconds;
 
 // Nanoseconds per call, the best of five runs.
 double PerCall(long iterations, const std::function<void()>& call) {

@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <string>
 
+#include "bench/windows/BenchClock.h"
 #include "control/windows/ComBase.h"
 #include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaInterface.h"
@@ -98,16 +99,7 @@ void Print(const char* when, const Sample& s) {
       when, s.privateBytes, s.heapBytes, s.handles, s.gdiObjects, s.userObjects, s.threadWindows);
 }
 
-double Seconds() {
-  static const double frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) / frequency;
-}
+using corvanta::bench::Seconds;
 
 // The module loaded as an in-process server is loaded by COM: by path, its class factory asked
 // for directly.
