@@ -3,6 +3,8 @@
 
 namespace corvanta {
 
+// Eight names a line, one comment per group of eight, as the programs are numbered.
+// clang-format off
 const std::array<std::u16string_view, kInstrumentCount> kInstrumentNames = {
     // 0 to 7
     u"Acoustic Grand Piano", u"Bright Acoustic Piano", u"Electric Grand Piano",
@@ -53,6 +55,7 @@ const std::array<std::u16string_view, kInstrumentCount> kInstrumentNames = {
     u"Guitar Fret Noise", u"Breath Noise", u"Seashore", u"Bird Tweet", u"Telephone Ring",
     u"Helicopter", u"Applause", u"Gunshot",
 };
+// clang-format on
 
 void FillCatalogue(ListControl& list) {
   list.Clear();

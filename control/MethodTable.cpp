@@ -29,6 +29,8 @@ void CheckCount(std::span<const ArgumentRef> arguments, std::size_t count) {
 
 }  // namespace
 
+// One row a method: name, member identifier, parameters, result, call.
+// clang-format off
 const std::array<MethodInfo, 8> kMethodTable = {{
     {u"DeActivate", 0x60030001, {}, ResultType::None,
      [](CorvantaCtrl& c, std::span<const ArgumentRef> a) -> MethodResult {
@@ -76,6 +78,7 @@ const std::array<MethodInfo, 8> kMethodTable = {{
        return c.GetNote(Arg<String>(a, 0), Arg<Integer>(a, 1));
      }},
 }};
+// clang-format on
 
 const MethodInfo* FindMethod(Long memberId) {
   for (const auto& method : kMethodTable) {

@@ -22,9 +22,9 @@ class RuntimeError : public std::exception {
   // An error that carries another component's failure code as its HRESULT.
   RuntimeError(Long number, String description, std::int32_t hresult);
 
-  static RuntimeError InvalidCall();   // 5 "Invalid procedure call or argument"
-  static RuntimeError Overflow();      // 6 "Overflow"
-  static RuntimeError OutOfMemory();   // 7 "Out of memory"
+  static RuntimeError InvalidCall();  // 5 "Invalid procedure call or argument"
+  static RuntimeError Overflow();     // 6 "Overflow"
+  static RuntimeError OutOfMemory();  // 7 "Out of memory"
   static RuntimeError FileNotFound(std::u16string_view file);  // 53
   static RuntimeError EntryPointNotFound(std::u16string_view function,
                                          std::u16string_view dll);  // 453

@@ -15,8 +15,8 @@ class RecordingWinmm final : public Winmm {
 
   struct Call {
     Function function;
-    Long handle;    // for Open: the device identifier
-    Long message;   // ShortMsg: the packed message; Open: the flags
+    Long handle;   // for Open: the device identifier
+    Long message;  // ShortMsg: the packed message; Open: the flags
     friend bool operator==(const Call&, const Call&) = default;
   };
 

@@ -6,9 +6,9 @@
 namespace corvanta {
 
 // Status bases of the channel messages the control sends; the channel is added to them.
-inline constexpr Integer kNoteOnBase = 144;          // 0x90; a note-off is a note-on, velocity 0
-inline constexpr Integer kControlChangeBase = 176;   // 0xB0
-inline constexpr Integer kProgramChangeBase = 192;   // 0xC0
+inline constexpr Integer kNoteOnBase = 144;         // 0x90; a note-off is a note-on, velocity 0
+inline constexpr Integer kControlChangeBase = 176;  // 0xB0
+inline constexpr Integer kProgramChangeBase = 192;  // 0xC0
 inline constexpr Long kPanController = 10;
 
 // status + data1 * 256 + data2 * 65536 in checked 32-bit arithmetic, in the order the port

@@ -117,16 +117,14 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       // The next one is posted before this one returns, as an animation's handler does.
       if (Seconds() < stormEnds) PostMessageW(window, kStorm, 0, 0);
       return 0;
-    case kPing:
-      return 1;
+    case kPing: return 1;
     case WM_TIMER:
       if (wParam == kQuitTimer) {
         KillTimer(window, kQuitTimer);
         PostQuitMessage(5);
       }
       return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 

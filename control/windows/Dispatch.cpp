@@ -58,16 +58,11 @@ struct LocalValue {
 // directly, as VariantChangeType would, since JScript passes every integer as VT_I4.
 std::optional<Long> IntegerValue(const VARIANT* value) {
   switch (V_VT(value)) {
-    case VT_I2:
-      return V_I2(value);
-    case VT_BYREF | VT_I2:
-      return *V_I2REF(value);
-    case VT_I4:
-      return static_cast<Long>(V_I4(value));
-    case VT_BYREF | VT_I4:
-      return static_cast<Long>(*V_I4REF(value));
-    default:
-      return std::nullopt;
+    case VT_I2: return V_I2(value);
+    case VT_BYREF | VT_I2: return *V_I2REF(value);
+    case VT_I4: return static_cast<Long>(V_I4(value));
+    case VT_BYREF | VT_I4: return static_cast<Long>(*V_I4REF(value));
+    default: return std::nullopt;
   }
 }
 
@@ -80,18 +75,10 @@ HRESULT Coerce(const VARIANT* value, VARTYPE type, LocalValue& local) {
   if (hr == DISP_E_OVERFLOW || hr == DISP_E_BADVARTYPE || hr == E_OUTOFMEMORY) return hr;
   if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
   switch (type) {
-    case VT_I2:
-      local.integer = V_I2(converted.Get());
-      break;
-    case VT_I4:
-      local.longValue = static_cast<Long>(V_I4(converted.Get()));
-      break;
-    case VT_R8:
-      local.real = V_R8(converted.Get());
-      break;
-    default:
-      local.text = com::ToString(V_BSTR(converted.Get()));
-      break;
+    case VT_I2: local.integer = V_I2(converted.Get()); break;
+    case VT_I4: local.longValue = static_cast<Long>(V_I4(converted.Get())); break;
+    case VT_R8: local.real = V_R8(converted.Get()); break;
+    default: local.text = com::ToString(V_BSTR(converted.Get())); break;
   }
   return S_OK;
 }

@@ -140,14 +140,10 @@ HRESULT ModulePath(HMODULE module, std::wstring& path) {
 
 std::wstring DataOf(const RegistryEntry& entry, const std::wstring& modulePath) {
   switch (entry.data) {
-    case RegistryData::Text:
-      return entry.text;
-    case RegistryData::ModulePath:
-      return modulePath;
-    case RegistryData::ModuleToolboxBitmap:
-      return modulePath + L", " + Decimal(kToolboxBitmapId);
-    case RegistryData::KeyOnly:
-      break;
+    case RegistryData::Text: return entry.text;
+    case RegistryData::ModulePath: return modulePath;
+    case RegistryData::ModuleToolboxBitmap: return modulePath + L", " + Decimal(kToolboxBitmapId);
+    case RegistryData::KeyOnly: break;
   }
   return L"";
 }

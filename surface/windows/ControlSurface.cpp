@@ -82,19 +82,15 @@ HRESULT ControlSurface::DoVerb(LONG verb, IOleClientSite* activeSite, HWND paren
   switch (verb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
-    case OLEIVERB_INPLACEACTIVATE:
-      return InPlaceActivate(false, activeSite, parent, posRect);
-    case OLEIVERB_UIACTIVATE:
-      return InPlaceActivate(true, activeSite, parent, posRect);
+    case OLEIVERB_INPLACEACTIVATE: return InPlaceActivate(false, activeSite, parent, posRect);
+    case OLEIVERB_UIACTIVATE: return InPlaceActivate(true, activeSite, parent, posRect);
     case OLEIVERB_HIDE:
       UIDeactivate();
       window_.Show(false);
       return S_OK;
-    case OLEIVERB_DISCARDUNDOSTATE:
-      return S_OK;
+    case OLEIVERB_DISCARDUNDOSTATE: return S_OK;
     case OLEIVERB_OPEN:
-    case OLEIVERB_PROPERTIES:
-      return E_NOTIMPL;  // no window of its own, no property pages
+    case OLEIVERB_PROPERTIES: return E_NOTIMPL;  // no window of its own, no property pages
     default:
       if (verb > 0) {
         // A verb the control does not have: the primary verb, and the caller is told.

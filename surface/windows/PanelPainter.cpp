@@ -87,14 +87,9 @@ bool DrawPanel(HDC dc, const RECT& bounds) {
   for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
     if (!it->visible) continue;
     switch (it->kind) {
-      case ControlKind::Label:
-        DrawLabel(dc, *it, mapping);
-        break;
-      case ControlKind::PictureBox:
-        DrawPicture(dc, *it, mapping);
-        break;
-      case ControlKind::ListBox:
-        break;  // the panel's only list box is never visible
+      case ControlKind::Label: DrawLabel(dc, *it, mapping); break;
+      case ControlKind::PictureBox: DrawPicture(dc, *it, mapping); break;
+      case ControlKind::ListBox: break;  // the panel's only list box is never visible
     }
   }
   return true;

@@ -385,17 +385,10 @@ class Session {
 
   void Fixture(std::uint8_t b) {
     switch (kFixtureOps + (b - kFixtureOps) % kFixtureOpCount) {
-      case kOpSetOpenResult:
-        winmm_.recorder.openResult = in_.U32();
-        break;
-      case kOpFailListAt:
-        list_->Arm(in_.U16() % 512);
-        break;
-      case kOpWrongTypes:
-        WrongTypes();
-        break;
-      default:
-        break;  // a new control only between top-level calls
+      case kOpSetOpenResult: winmm_.recorder.openResult = in_.U32(); break;
+      case kOpFailListAt: list_->Arm(in_.U16() % 512); break;
+      case kOpWrongTypes: WrongTypes(); break;
+      default: break;  // a new control only between top-level calls
     }
   }
 
@@ -491,17 +484,10 @@ class Session {
     Double& now = runtime_.now;
     Double next = now;
     switch (clock) {
-      case Clock::ToEnd:
-        next = now + std::max(runtime_.step, secondsLeft);
-        break;
-      case Clock::Step:
-        next = now + runtime_.step;
-        break;
-      case Clock::Half:
-        next = now + secondsLeft / 2;
-        break;
-      case Clock::Stay:
-        break;
+      case Clock::ToEnd: next = now + std::max(runtime_.step, secondsLeft); break;
+      case Clock::Step: next = now + runtime_.step; break;
+      case Clock::Half: next = now + secondsLeft / 2; break;
+      case Clock::Stay: break;
     }
     if (clock != Clock::Stay) {
       next = std::max(next, std::nextafter(now, std::numeric_limits<Double>::infinity()));
@@ -547,8 +533,7 @@ class Session {
             // Not a new control: this one is running.
             Fixture(static_cast<std::uint8_t>(kFixtureOps + in_.Byte() % 3));
             break;
-          case PumpAction::None:
-            break;
+          case PumpAction::None: break;
         }
       }
       if (!(b & kMoreEvents)) break;
@@ -756,15 +741,9 @@ class Session {
     for (std::size_t i = 0; i < method.parameters.size(); ++i) {
       if (i) std::fputs(", ", stderr);
       switch (method.parameters[i].type) {
-        case ValueType::Integer:
-          std::fprintf(stderr, "%d", args.integers[i]);
-          break;
-        case ValueType::Long:
-          std::fprintf(stderr, "%d", args.longs[i]);
-          break;
-        case ValueType::Double:
-          std::fprintf(stderr, "%a", args.doubles[i]);
-          break;
+        case ValueType::Integer: std::fprintf(stderr, "%d", args.integers[i]); break;
+        case ValueType::Long: std::fprintf(stderr, "%d", args.longs[i]); break;
+        case ValueType::Double: std::fprintf(stderr, "%a", args.doubles[i]); break;
         case ValueType::String:
           std::fprintf(stderr, "\"%s\"", Utf8(args.strings[i]).c_str());
           break;
@@ -979,21 +958,11 @@ class Session {
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t slot = in_.Byte() % 5;
       switch (slot) {
-        case 0:
-          refs.emplace_back(&values.integers[0]);
-          break;
-        case 1:
-          refs.emplace_back(&values.longs[0]);
-          break;
-        case 2:
-          refs.emplace_back(&values.doubles[0]);
-          break;
-        case 3:
-          refs.emplace_back(&values.strings[0]);
-          break;
-        default:
-          refs.emplace_back(static_cast<const Integer*>(nullptr));
-          break;
+        case 0: refs.emplace_back(&values.integers[0]); break;
+        case 1: refs.emplace_back(&values.longs[0]); break;
+        case 2: refs.emplace_back(&values.doubles[0]); break;
+        case 3: refs.emplace_back(&values.strings[0]); break;
+        default: refs.emplace_back(static_cast<const Integer*>(nullptr)); break;
       }
       if (slot == kSlotNull || i >= method.parameters.size() ||
           static_cast<std::uint8_t>(method.parameters[i].type) != slot) {

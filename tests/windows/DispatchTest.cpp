@@ -142,9 +142,7 @@ class Call {
     VARIANT& top = top_[i];
     VariantInit(&inner_[i]);
     switch (order_[i].form) {
-      case Form::Value:
-        top = value;
-        break;
+      case Form::Value: top = value; break;
       case Form::Ref:
         V_VT(&top) = static_cast<VARTYPE>(VT_BYREF | V_VT(&value));
         V_BYREF(&top) = &V_I2(&value);  // the union's start, whatever the type

@@ -34,20 +34,11 @@ std::wstring Xml(const std::wstring& text) {
   std::wstring out;
   for (const wchar_t c : text) {
     switch (c) {
-      case L'&':
-        out += L"&amp;";
-        break;
-      case L'<':
-        out += L"&lt;";
-        break;
-      case L'>':
-        out += L"&gt;";
-        break;
-      case L'"':
-        out += L"&quot;";
-        break;
-      default:
-        out += c;
+      case L'&': out += L"&amp;"; break;
+      case L'<': out += L"&lt;"; break;
+      case L'>': out += L"&gt;"; break;
+      case L'"': out += L"&quot;"; break;
+      default: out += c;
     }
   }
   return out;
@@ -107,8 +98,7 @@ std::wstring Row(const std::vector<RegistryEntry>& table, const RegistryEntry& e
       return element + L" Name=\"*\" Type=\"string\" Value=\"\"/>\n";
     case RegistryData::Text:
     case RegistryData::ModulePath:
-    case RegistryData::ModuleToolboxBitmap:
-      break;
+    case RegistryData::ModuleToolboxBitmap: break;
   }
   if (!entry.valueName.empty()) {
     if (entry.valueName == L"+" || entry.valueName == L"-" || entry.valueName == L"*") {

@@ -75,14 +75,10 @@ class Com {
 
 VARTYPE ToVarType(ValueType type) {
   switch (type) {
-    case ValueType::Integer:
-      return VT_I2;
-    case ValueType::Long:
-      return VT_I4;
-    case ValueType::Double:
-      return VT_R8;
-    case ValueType::String:
-      return VT_BSTR;
+    case ValueType::Integer: return VT_I2;
+    case ValueType::Long: return VT_I4;
+    case ValueType::Double: return VT_R8;
+    case ValueType::String: return VT_BSTR;
   }
   throw std::invalid_argument("value type");
 }

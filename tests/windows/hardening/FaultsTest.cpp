@@ -31,7 +31,6 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-
 // What one Invoke answered: the HRESULT, and for an exception its code and description.
 struct Answer {
   HRESULT hr = S_OK;

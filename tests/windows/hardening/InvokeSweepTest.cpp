@@ -379,9 +379,7 @@ class Sweep {
           SysFreeString(v);
           break;
         }
-        case VT_VARIANT:
-          SafeArrayPutElement(array, &at, &element);
-          break;
+        case VT_VARIANT: SafeArrayPutElement(array, &at, &element); break;
         default: {
           BYTE v = static_cast<BYTE>(RandomInteger());
           SafeArrayPutElement(array, &at, &v);
@@ -421,11 +419,8 @@ class Sweep {
     VARIANT v;
     VariantInit(&v);
     switch (random_.Below(24)) {
-      case 0:
-        break;  // VT_EMPTY
-      case 1:
-        V_VT(&v) = VT_NULL;
-        break;
+      case 0: break;  // VT_EMPTY
+      case 1: V_VT(&v) = VT_NULL; break;
       case 2:
         V_VT(&v) = VT_I1;
         V_I1(&v) = static_cast<CHAR>(RandomInteger());
@@ -587,9 +582,7 @@ class Sweep {
       form = kRefVariant;
     }
     switch (form) {
-      case kValue:
-        top = slot.value;
-        break;
+      case kValue: top = slot.value; break;
       case kRef:
         V_VT(&top) = static_cast<VARTYPE>(VT_BYREF | vt);
         V_BYREF(&top) = Storage(slot.value);

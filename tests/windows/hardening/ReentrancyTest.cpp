@@ -20,7 +20,6 @@ WinmmLog& Log() {
   return log;
 }
 
-
 // Calls a method as a script host does: every argument a variable, by reference.
 HRESULT Call(IDispatch* control, DISPID member, std::vector<VARIANT> variables) {
   std::vector<VARIANT> arguments(variables.size());
@@ -126,15 +125,9 @@ class Torture {
                  "nested PlayNote");
         }
         break;
-      case 2:
-        Expect(Call(control_, kDeActivate, {}) == S_OK, "DeActivate");
-        break;
-      case 3:
-        Expect(Call(control_, kInitialize, {}) == S_OK, "Initialize");
-        break;
-      case 4:
-        Expect(Call(control_, kSetPan, {I2(channel), I2(64)}) == S_OK, "SetPan");
-        break;
+      case 2: Expect(Call(control_, kDeActivate, {}) == S_OK, "DeActivate"); break;
+      case 3: Expect(Call(control_, kInitialize, {}) == S_OK, "Initialize"); break;
+      case 4: Expect(Call(control_, kSetPan, {I2(channel), I2(64)}) == S_OK, "SetPan"); break;
       case 5: {
         VARIANT name;
         V_VT(&name) = VT_BSTR;

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "RegistryExport.h"
 #include "../support/WineTestSupport.h"
+#include "RegistryExport.h"
 
 namespace corvanta::reach {
 namespace {
