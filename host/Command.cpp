@@ -28,10 +28,12 @@
 #include "control/native/NativeRuntime.h"
 #include "control/native/OfflineRuntime.h"
 #include "host/Interrupt.h"
+#include "host/LiveRuntime.h"
 #include "host/OutputFile.h"
 #include "host/Script.h"
 #include "midi/RecordingWinmm.h"
 #include "midi/native/FluidSynthWinmm.h"
+#include "midi/native/LiveAudio.h"
 #include "notes/NoteNames.h"
 
 namespace corvanta::host {
@@ -218,9 +220,13 @@ void ReportRunTimeError(Console& console, const std::string& where, const Runtim
               << ToUtf8(error.Description()) << "\n";
 }
 
-// Ends the run at the pump's next slice: a signal, or an output that can no longer be written.
+// Ends the run at the pump's next slice: a signal, an output that can no longer be written, or
+// a live stream that failed (audioFault says why).
 struct Stopped {
-  int signal = 0;
+  explicit Stopped(int signalNumber = 0, std::string fault = {})
+      : signal(signalNumber), audioFault(std::move(fault)) {}
+  int signal;
+  std::string audioFault;
 };
 
 // Where the output goes and what plays it.
@@ -231,6 +237,8 @@ struct OutputOptions {
   // Named by --soundfont or $CORVANTA_SOUNDFONT: one that cannot be loaded is a usage error.
   bool soundFontNamed = false;
   SynthOptions synth;
+  // FluidSynth's audio driver for live playing; empty: its default.
+  std::string audioDriver;
   bool quiet = false;
   bool verbose = false;
 };
@@ -265,11 +273,31 @@ class Session {
     const ProblemReport report = [this](OpenProblem problem, const std::string& detail) {
       Explain(problem, detail);
     };
+    if (!offline_) {
+      // The stream opens first: it may take a while to start, and its rate is the synthesizer's.
+      LiveAudioOptions liveOptions;
+      liveOptions.driver = options_.audioDriver;
+      liveOptions.sampleRate = options_.synth.sampleRate;
+      std::string why;
+      std::vector<std::string> warnings;
+      live_ = LiveAudio::Open(liveOptions, &why, &warnings);
+      if (!live_) {
+        Explain(OpenProblem::AudioDevice, why);
+        return kExitRunTimeError;
+      }
+      if (!options_.quiet) {
+        for (const auto& warning : warnings) {
+          console_.err << "corvanta: warning: " << warning << "\n";
+        }
+      }
+      live_->SetStop([] { return InterruptGuard::Requested() != 0; });
+      options_.synth.sampleRate = live_->SampleRate();
+    }
     if (offline_) {
       winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, SynthMode::Offline, report,
                                                  options_.wav ? &wav_ : nullptr, &performance_);
     } else {
-      winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, SynthMode::Live, report);
+      winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, *live_, report);
     }
     std::string error;
     if (!winmm_->LoadSoundFont(&error) && options_.soundFontNamed) {
@@ -279,7 +307,9 @@ class Session {
     }
     if (options_.verbose) {
       console_.err << "corvanta: SoundFont " << options_.soundFont << ", "
-                   << options_.synth.sampleRate << " Hz, gain " << options_.synth.gain << "\n";
+                   << options_.synth.sampleRate << " Hz, gain " << options_.synth.gain;
+      if (live_) console_.err << ", audio driver " << live_->Driver();
+      console_.err << "\n";
     }
     if (offline_) {
       auto offline = std::make_unique<OfflineRuntime>(*winmm_, console_.err);
@@ -287,22 +317,8 @@ class Session {
       runtime_ = std::move(offline);
       started_ = std::chrono::steady_clock::now();
     } else {
-      std::string why;
-      if (!FluidSynthWinmm::ProbeAudioDevice(&why)) {
-        Explain(OpenProblem::AudioDevice, why);
-        return kExitRunTimeError;
-      }
-      auto live = std::make_unique<NativeRuntime>(console_.err);
-      // Live, the pump sleeps through a hold: a signal reaches it as an event of its own.
-      watcher_ = std::jthread([runtime = live.get()](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-          if (const int signal = InterruptGuard::Requested()) {
-            runtime->Post([signal] { throw Stopped{signal}; });
-            return;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-      });
+      auto live = std::make_unique<LiveRuntime>(*live_, console_.err);
+      live->SetCheckpoint([this] { LiveCheckpoint(); });
       runtime_ = std::move(live);
     }
     control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
@@ -332,6 +348,7 @@ class Session {
   // Gives the performance up: nothing more is synthesized, the port closes and no output is
   // written. The exit code for the signal that stopped it.
   int Interrupted(int signal) {
+    if (live_) live_->Silence();
     GiveUp();
     console_.err << "corvanta: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
                  << (offline_ ? "; no output written" : "") << "\n";
@@ -342,18 +359,12 @@ class Session {
   // false when an output could not be written (then none of them is).
   bool Finish() {
     if (!control_) return true;
-    if (!offline_ && winmm_->IsOpen()) {
-      try {
-        RingOutLive();
-      } catch (const RuntimeError&) {
-        // The tail is a courtesy; the port closes below in any case.
-      }
-    }
-    // The ring-out of a port still open renders here.
+    // The ring-out of a port still open renders (or, live, plays) here.
     control_.reset();
     ClearProgress();
     // A signal during the ring-out still means no output.
     if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+    if (live_ && !live_->Fault().empty()) throw Stopped{0, live_->Fault()};
     if (!offline_) return true;
     performance_.endFrame = winmm_->RenderedFrames();
     const double seconds = static_cast<double>(performance_.endFrame) / winmm_->SampleRate();
@@ -401,6 +412,11 @@ class Session {
   // The exit code of a run that the checkpoint stopped.
   int Stop(const Stopped& stop) {
     if (stop.signal != 0) return Interrupted(stop.signal);
+    if (!stop.audioFault.empty()) {
+      GiveUp();
+      console_.err << "corvanta: the audio output failed (" << stop.audioFault << ")\n";
+      return kExitRunTimeError;
+    }
     std::string error;
     wav_.Finish(&error);
     GiveUp();
@@ -475,13 +491,11 @@ class Session {
     return false;
   }
 
-  // Live the level cannot be read back: the notes ring while voices sound, then the reverb.
-  void RingOutLive() {
-    const Double start = runtime_->Now();
-    while (winmm_->ActiveVoices() > 0 && runtime_->Now() - start < options_.synth.maxRingSeconds) {
-      Hold(0.05);
-    }
-    Hold(options_.synth.unheardTailSeconds);
+  // Live, a wait on the stream ended early: a signal, or the stream failed.
+  void LiveCheckpoint() {
+    if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+    const std::string fault = live_->Fault();
+    if (!fault.empty()) throw Stopped{0, fault};
   }
 
   void Checkpoint() {
@@ -523,11 +537,11 @@ class Session {
   WavFileWriter wav_;
   Performance performance_;
   std::optional<InterruptGuard> interrupts_;
+  // Outlives the synthesizer and runtime that play on it.
+  std::unique_ptr<LiveAudio> live_;
   std::unique_ptr<FluidSynthWinmm> winmm_;
   std::unique_ptr<HostRuntime> runtime_;
   std::unique_ptr<CorvantaCtrl> control_;
-  // Declared after the runtime it posts to, so it is joined before the runtime goes.
-  std::jthread watcher_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastProgress_;
   bool progressShown_ = false;

@@ -1,0 +1,101 @@
+// Timing of a live recording against the offline render of the same performance: each event of
+// the performance (from the offline MIDI file) is found in the recording by the shape of the
+// sound's envelope around it, so a note's length is measured in recorded frames, whatever the
+// machine's clock or load did.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "host/Analysis.h"
+
+namespace corvanta::testing {
+
+inline std::vector<double> ToDouble(const std::vector<std::int16_t>& samples) {
+  return {samples.begin(), samples.end()};
+}
+
+// The mono mix of interleaved stereo.
+inline std::vector<double> MonoMix(const std::vector<std::int16_t>& stereo) {
+  std::vector<double> mono(stereo.size() / 2);
+  for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5 * (stereo[2 * i] + stereo[2 * i + 1]);
+  return mono;
+}
+
+// The RMS level over 2 ms, every kHop frames.
+inline constexpr int kHop = 12;
+
+inline std::vector<double> Envelope(const std::vector<double>& x, int rate) {
+  const auto window = static_cast<std::size_t>(rate / 500);
+  std::vector<double> prefix(x.size() + 1, 0);
+  for (std::size_t i = 0; i < x.size(); ++i) prefix[i + 1] = prefix[i] + x[i] * x[i];
+  std::vector<double> env;
+  for (std::size_t i = 0; i + window <= x.size(); i += kHop) {
+    env.push_back(std::sqrt((prefix[i + window] - prefix[i]) / static_cast<double>(window)));
+  }
+  return env;
+}
+
+// The first frame at which the envelope reaches a tenth of its largest value.
+inline double FirstSound(const std::vector<double>& env) {
+  const double top = *std::max_element(env.begin(), env.end());
+  for (std::size_t i = 0; i < env.size(); ++i) {
+    if (env[i] >= 0.1 * top) return static_cast<double>(i * kHop);
+  }
+  return -1;
+}
+
+// Where the sound around frame `at` of the reference shows in the recording, searched within
+// `search` frames of `guess`: the lag of the best normalized correlation of the envelopes over
+// 10 ms before to 60 ms after the event.
+inline double Locate(const std::vector<double>& refEnv, const std::vector<double>& recEnv,
+                     double at, double guess, double search, int rate) {
+  const auto before = static_cast<std::ptrdiff_t>(0.010 * rate / kHop);
+  const auto after = static_cast<std::ptrdiff_t>(0.060 * rate / kHop);
+  const auto r0 = static_cast<std::ptrdiff_t>(std::lround(at / kHop)) - before;
+  const auto lags = static_cast<std::ptrdiff_t>(search / kHop);
+  const auto g0 = static_cast<std::ptrdiff_t>(std::lround(guess / kHop)) - before;
+  const std::ptrdiff_t n = before + after;
+  double best = -2;
+  std::ptrdiff_t bestLag = 0;
+  for (std::ptrdiff_t lag = -lags; lag <= lags; ++lag) {
+    const std::ptrdiff_t c0 = g0 + lag;
+    if (r0 < 0 || c0 < 0 || r0 + n > std::ssize(refEnv) || c0 + n > std::ssize(recEnv)) continue;
+    double ma = 0, mb = 0;
+    for (std::ptrdiff_t k = 0; k < n; ++k) ma += refEnv[r0 + k], mb += recEnv[c0 + k];
+    ma /= n, mb /= n;
+    double ab = 0, aa = 0, bb = 0;
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+      const double a = refEnv[r0 + k] - ma, b = recEnv[c0 + k] - mb;
+      ab += a * b, aa += a * a, bb += b * b;
+    }
+    const double r = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : -1;
+    if (r > best) best = r, bestLag = lag;
+  }
+  return guess + static_cast<double>(bestLag * kHop);
+}
+
+// The fundamental of a mono stretch, searched from low to high Hz.
+inline double MonoFundamental(const std::vector<double>& x, std::size_t first, std::size_t count,
+                              int rate, double low, double high) {
+  std::vector<double> w(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    w[i] = x[first + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                                static_cast<double>(count - 1)));
+  }
+  return Fundamental(Sweep(w, rate, low, high, 0.5));
+}
+
+// The largest sample in the last `frames` of the recording.
+inline double TailPeak(const std::vector<double>& x, std::size_t frames) {
+  double peak = 0;
+  for (std::size_t i = x.size() > frames ? x.size() - frames : 0; i < x.size(); ++i) {
+    peak = std::max(peak, std::fabs(x[i]));
+  }
+  return peak;
+}
+
+}  // namespace corvanta::testing
