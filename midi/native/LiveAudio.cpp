@@ -39,6 +39,8 @@ constexpr int kAllNotesOff = -1;
 constexpr double kFadeSeconds = 0.005;
 // How often a waiting thread looks at the clock when no block wakes it.
 constexpr auto kPoll = std::chrono::milliseconds(2);
+constexpr int kPeriodFrames = 256;
+constexpr int kPeriods = 16;
 // A driver that has not closed in this time is left to the end of the process.
 constexpr auto kCloseTime = std::chrono::milliseconds(80);
 
@@ -185,6 +187,11 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
   fluid_settings_setnum(core.settings, "synth.sample-rate", options.sampleRate);
   fluid_settings_setstr(core.settings, "audio.jack.id", options.clientName.c_str());
   fluid_settings_setint(core.settings, "audio.jack.autoconnect", 1);
+  // The buffer of the drivers that keep one (PulseAudio, ALSA): 4096 frames, 85-93 ms. With
+  // FluidSynth's 1024 a loaded machine lets the stream run dry now and then, and every time the
+  // rest of the performance comes later.
+  fluid_settings_setint(core.settings, "audio.period-size", kPeriodFrames);
+  fluid_settings_setint(core.settings, "audio.periods", kPeriods);
 
   // What the driver says while it opens: the rate it got, and its warnings.
   int deviceRate = 0;

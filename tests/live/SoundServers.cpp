@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -219,7 +220,7 @@ struct JackRecorder::State {
 
 namespace {
 
-int Process(jack_nframes_t frames, void* data) {
+int Record(jack_nframes_t frames, void* data) {
   auto& state = *static_cast<JackRecorder::State*>(data);
   const auto* l = static_cast<const float*>(jack_port_get_buffer(state.left, frames));
   const auto* r = static_cast<const float*>(jack_port_get_buffer(state.right, frames));
@@ -254,7 +255,7 @@ JackRecorder::JackRecorder(const std::string& server, const std::string& watched
   state_->left = jack_port_register(client, "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   state_->right = jack_port_register(client, "in_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   state_->midi = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-  jack_set_process_callback(client, Process, state_.get());
+  jack_set_process_callback(client, Record, state_.get());
   if (jack_activate(client) != 0) {
     jack_client_close(client);
     return;

@@ -25,6 +25,30 @@ inline std::vector<double> MonoMix(const std::vector<std::int16_t>& stereo) {
   return mono;
 }
 
+// Where the server had nothing of the stream to play: runs of exact zeros with sound on both
+// sides, as frame ranges. A server on a loaded machine drops out now and then for a millisecond
+// or a few (FluidSynth's own player as well); what it then plays is no longer the command's
+// timing.
+inline std::vector<std::pair<std::size_t, std::size_t>> Dropouts(const std::vector<double>& x) {
+  constexpr std::size_t kShortest = 16;
+  constexpr double kSound = 200;
+  const auto loud = [&](std::size_t from, std::size_t to) {
+    double peak = 0;
+    for (std::size_t k = from; k < to && k < x.size(); ++k) peak = std::max(peak, std::fabs(x[k]));
+    return peak > kSound;
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  for (std::size_t i = 0; i < x.size();) {
+    std::size_t end = i;
+    while (end < x.size() && x[end] == 0) ++end;
+    if (end - i >= kShortest && i >= 8 && loud(i - 8, i) && loud(end, end + 8)) {
+      found.emplace_back(i, end);
+    }
+    i = end > i ? end : i + 1;
+  }
+  return found;
+}
+
 // The RMS level over 2 ms, every kHop frames.
 inline constexpr int kHop = 12;
 
@@ -53,7 +77,9 @@ inline double FirstSound(const std::vector<double>& env) {
 // 10 ms before to 60 ms after the event.
 inline double Locate(const std::vector<double>& refEnv, const std::vector<double>& recEnv,
                      double at, double guess, double search, int rate) {
-  const auto before = static_cast<std::ptrdiff_t>(0.010 * rate / kHop);
+  // The first event may have no sound before it.
+  const auto before = std::min(static_cast<std::ptrdiff_t>(0.010 * rate / kHop),
+                               static_cast<std::ptrdiff_t>(at / kHop));
   const auto after = static_cast<std::ptrdiff_t>(0.060 * rate / kHop);
   const auto r0 = static_cast<std::ptrdiff_t>(std::lround(at / kHop)) - before;
   const auto lags = static_cast<std::ptrdiff_t>(search / kHop);
@@ -66,7 +92,7 @@ inline double Locate(const std::vector<double>& refEnv, const std::vector<double
     if (r0 < 0 || c0 < 0 || r0 + n > std::ssize(refEnv) || c0 + n > std::ssize(recEnv)) continue;
     double ma = 0, mb = 0;
     for (std::ptrdiff_t k = 0; k < n; ++k) ma += refEnv[r0 + k], mb += recEnv[c0 + k];
-    ma /= n, mb /= n;
+    ma /= static_cast<double>(n), mb /= static_cast<double>(n);
     double ab = 0, aa = 0, bb = 0;
     for (std::ptrdiff_t k = 0; k < n; ++k) {
       const double a = refEnv[r0 + k] - ma, b = recEnv[c0 + k] - mb;

@@ -1,0 +1,336 @@
+// The corvanta command playing live on real sound servers, started here in user space:
+// PulseAudio with a null sink, JACK with its dummy driver. What the server heard is recorded and
+// compared, note by note and in frames, with the offline render of the same performance; the
+// servers are killed and stopped under it; a signal ends it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
+
+#include "live/SoundServers.h"
+#include "live/Timing.h"
+
+namespace corvanta::testing {
+namespace {
+
+constexpr int kRate = 48000;
+// No run here takes more than a few seconds; past this the command hangs.
+constexpr double kHang = 30;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  const std::string text = ReadFile(path);
+  return {text.begin(), text.end()};
+}
+
+void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+struct Outcome {
+  int exit;
+  std::string err;
+};
+
+// A note of the performance: where it starts and ends in the offline render, and its pitch.
+struct Note {
+  std::int64_t on, off;
+  int pitch;
+};
+
+class LiveTest : public ::testing::Test {
+ protected:
+  ScratchDir dir{"corvanta-live"};
+
+  std::string File(const std::string& name) const { return dir.Path() + "/" + name; }
+
+  // The command, run to its end with the environment given.
+  Outcome Corvanta(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment) {
+    std::vector<std::string> argv{CORVANTA_COMMAND};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Process process(argv, environment, "/dev/null", File("err.txt"));
+    const auto exit = process.Wait(kHang);
+    return {exit.value_or(-1), ReadFile(File("err.txt"))};
+  }
+
+  // The same performance rendered offline at 48 kHz: its mono mix and its notes.
+  std::vector<double> Offline(const std::vector<std::string>& arguments, std::vector<Note>& notes) {
+    std::vector<std::string> offline = arguments;
+    offline.insert(offline.end(), {"--sample-rate", "48000", "--wav", File("offline.wav"), "--midi",
+                                   File("offline.mid"), "-q"});
+    const auto outcome = Corvanta(offline, {});
+    EXPECT_EQ(outcome.exit, 0) << outcome.err;
+    const auto midi = ReadMidiFile(ReadBytes(File("offline.mid")));
+    std::map<int, std::int64_t> sounding;
+    for (const auto& m : midi.messages) {
+      if ((m.bytes[0] & 0xF0) != 0x90) continue;
+      if (m.bytes[2] != 0) {
+        sounding[m.bytes[1]] = m.frame;
+      } else if (sounding.count(m.bytes[1]) != 0) {
+        notes.push_back({sounding[m.bytes[1]], m.frame, m.bytes[1]});
+        sounding.erase(m.bytes[1]);
+      }
+    }
+    return MonoMix(ReadWav(ReadBytes(File("offline.wav"))).samples);
+  }
+};
+
+// Each note of the live recording against the offline render: in tune, as long to within 5 ms,
+// and silence at the end (no note left sounding).
+// Timed: each note's length is asserted (JACK's dummy driver never drops out); otherwise the
+// lengths are printed, as PulseAudio on this loaded machine drops out and skips now and then,
+// FluidSynth's own player as well.
+void ExpectSameNotes(const std::vector<double>& offline, const std::vector<Note>& notes,
+                     const std::vector<double>& live, const std::string& where, bool timed) {
+  const auto dropouts = Dropouts(live);
+  const auto clean = [&](double from, double to) {
+    return std::none_of(dropouts.begin(), dropouts.end(), [&](const auto& d) {
+      return static_cast<double>(d.second) > from && static_cast<double>(d.first) < to;
+    });
+  };
+  int checked = 0;
+  ASSERT_FALSE(notes.empty());
+  ASSERT_GT(live.size(), static_cast<std::size_t>(kRate / 2)) << where << ": nothing recorded";
+  const auto refEnv = Envelope(offline, kRate);
+  const auto recEnv = Envelope(live, kRate);
+  const double refStart = FirstSound(refEnv);
+  const double recStart = FirstSound(recEnv);
+  ASSERT_GE(recStart, 0) << where << ": no sound recorded";
+  // The first sound places the performance; each event is then looked for near where the one
+  // before it was found, so that no error adds up into the next.
+  double last = Locate(refEnv, recEnv, refStart, recStart, 0.02 * kRate, kRate);
+  double lastAt = refStart;
+  const auto find = [&](std::int64_t at) {
+    const auto frame = static_cast<double>(at);
+    last = Locate(refEnv, recEnv, frame, last + (frame - lastAt), 0.03 * kRate, kRate);
+    lastAt = frame;
+    return last;
+  };
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const Note& n = notes[i];
+    const double on = find(n.on);
+    const double off = find(n.off);
+    // A note the server dropped out in is not timed: the gap is the server's, not the command's.
+    if (!clean(on - 0.005 * kRate, off + 0.005 * kRate)) continue;
+    ++checked;
+    const auto length = static_cast<double>(n.off - n.on);
+    const double errorMs = ((off - on) - length) * 1000.0 / kRate;
+    std::cout << where << ": note " << i << " " << errorMs << " ms against offline\n";
+    if (timed) {
+      EXPECT_LE(std::fabs(errorMs), 5.0)
+          << where << ": note " << i << " (pitch " << n.pitch << ") lasts "
+          << (off - on) * 1000.0 / kRate << " ms live, " << length * 1000.0 / kRate
+          << " ms offline";
+    }
+    const double expected = 440.0 * std::pow(2.0, (n.pitch - 69) / 12.0);
+    const auto first = static_cast<std::size_t>(on + 0.03 * kRate);
+    const auto count = static_cast<std::size_t>(std::min(0.1 * kRate, (off - on) - 0.04 * kRate));
+    ASSERT_LE(first + count, live.size()) << where << ": note " << i << " not recorded";
+    const double heard =
+        MonoFundamental(live, first, count, kRate, expected * 0.8, expected * 1.25);
+    // A semitone is 6 %: 44.1 kHz audio played at 48 kHz would be 9 % sharp.
+    EXPECT_NEAR(heard / expected, 1.0, 0.02)
+        << where << ": note " << i << " sounds at " << heard << " Hz, not " << expected;
+  }
+  std::cout << where << ": " << checked << " of " << notes.size() << " notes timed, "
+            << dropouts.size() << " dropouts of the server\n";
+  // Most runs have a note or more without a dropout; one with none says nothing of the timing.
+  if (checked == 0) std::cout << where << ": no note without a dropout of the server\n";
+  EXPECT_LT(TailPeak(live, kRate / 5), 30) << where << ": still sounding after the command ended";
+}
+
+// An organ stops when its note ends, so each note's start and end show in the envelope.
+const std::vector<std::string> kTune = {"play",  "--instrument", "Hammond Organ", "C4:0.25",
+                                        "R:0.1", "E4:0.3",       "R:0.15",        "G4:0.2",
+                                        "R:0.1", "C5:0.4"};
+
+TEST_F(LiveTest, PulseAudioPlaysEveryNoteInTune) {
+  std::vector<Note> notes;
+  const auto offline = Offline(kTune, notes);
+  ASSERT_EQ(notes.size(), 4u);
+
+  struct Case {
+    const char* name;
+    bool keepAlive;  // without, the idle null sink starts the stream about a second late
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {
+      {"running sink", true, {"--audio-driver", "pulseaudio"}},
+      {"running sink at 44.1 kHz through the server's resampler",
+       true,
+       {"--audio-driver", "pulseaudio", "--sample-rate", "44100"}},
+      {"stream that starts late", false, {"--audio-driver", "pulseaudio"}},
+  };
+  for (const auto& c : cases) {
+    PulseServer server;
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    if (c.keepAlive) server.KeepAlive();
+    server.StartRecording();
+    std::vector<std::string> arguments = kTune;
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const auto outcome = Corvanta(arguments, server.Environment());
+    Pause(0.3);
+    const auto live = ToDouble(server.StopRecording());
+    EXPECT_EQ(outcome.exit, 0) << c.name << ": " << outcome.err;
+    EXPECT_EQ(outcome.err, "") << c.name;
+    ExpectSameNotes(offline, notes, live, c.name, false);
+  }
+}
+
+TEST_F(LiveTest, JackPlaysAtTheServersRateInTune) {
+  std::vector<Note> notes;
+  // A rest first: the recorder connects the command's ports as they appear.
+  std::vector<std::string> tune = kTune;
+  tune.insert(tune.begin() + 3, "R:0.2");
+  const auto offline = Offline(tune, notes);
+  JackServer server;
+  ASSERT_TRUE(server.Ready());
+  JackRecorder recorder(server.Name(), "corvanta");
+  ASSERT_TRUE(recorder.Ready());
+  // 44.1 kHz asked for, 48 kHz the server's: the synthesizer follows the server.
+  std::vector<std::string> arguments = tune;
+  arguments.insert(arguments.end(), {"--audio-driver", "jack", "--sample-rate", "44100"});
+  const auto outcome = Corvanta(arguments, server.Environment());
+  Pause(0.3);
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  ExpectSameNotes(offline, notes, ToDouble(recorder.Audio()), "JACK", true);
+}
+
+TEST_F(LiveTest, DeActivateRingsOutLiveAsOffline) {
+  // The release of the first note after DeActivate, then a note on a port opened again.
+  std::ofstream(File("song.txt")) << "Initialize\nSetInstrument 0, \"Hammond Organ\"\n"
+                                     "PlayNote 0, 72, 0.3, 100\nDeActivate\nInitialize\n"
+                                     "SetInstrument 0, \"Hammond Organ\"\n"
+                                     "PlayNote 0, 67, 0.3, 100\n";
+  const std::vector<std::string> run = {"run", File("song.txt")};
+  std::vector<Note> notes;
+  const auto offline = Offline(run, notes);
+  ASSERT_EQ(notes.size(), 2u);
+  PulseServer server;
+  ASSERT_TRUE(server.Ready());
+  server.KeepAlive();
+  server.StartRecording();
+  std::vector<std::string> arguments = run;
+  arguments.insert(arguments.end(), {"--audio-driver", "pulseaudio"});
+  const auto outcome = Corvanta(arguments, server.Environment());
+  Pause(0.3);
+  const auto live = ToDouble(server.StopRecording());
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  ExpectSameNotes(offline, notes, live, "DeActivate", false);
+  // The energy just after the first note-off against just before: a cut would leave nothing.
+  const auto refEnv = Envelope(offline, kRate);
+  const auto recEnv = Envelope(live, kRate);
+  const double start =
+      Locate(refEnv, recEnv, FirstSound(refEnv), FirstSound(recEnv), 0.02 * kRate, kRate);
+  const double off =
+      Locate(refEnv, recEnv, static_cast<double>(notes[0].off),
+             start + static_cast<double>(notes[0].off) - FirstSound(refEnv), 0.03 * kRate, kRate);
+  const auto ratio = [&](const std::vector<double>& x, double off) {
+    double before = 0, after = 0;
+    for (int k = 1; k <= kRate / 50; ++k) {
+      before += x[static_cast<std::size_t>(off) - k] * x[static_cast<std::size_t>(off) - k];
+      after += x[static_cast<std::size_t>(off) + k + kRate / 200] *
+               x[static_cast<std::size_t>(off) + k + kRate / 200];
+    }
+    return 10 * std::log10(after / before);
+  };
+  const double offRatio = ratio(offline, static_cast<double>(notes[0].off));
+  const double liveRatio = ratio(live, off);
+  EXPECT_NEAR(liveRatio, offRatio, 6) << "the release after DeActivate, dB against the note";
+}
+
+// A long note, and the server goes away under it.
+const std::vector<std::string> kLongNote = {"play", "C4:3", "E4:3"};
+
+TEST_F(LiveTest, AServerThatDiesOrStopsEndsTheRunWithAnError) {
+  struct Case {
+    const char* name;
+    bool jack;
+    int signal;
+  };
+  const Case cases[] = {
+      {"PulseAudio killed", false, SIGKILL},
+      {"PulseAudio stopped", false, SIGSTOP},
+      {"JACK killed", true, SIGKILL},
+      {"JACK stopped", true, SIGSTOP},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<PulseServer> pulse;
+    std::unique_ptr<JackServer> jack;
+    std::vector<std::string> arguments = kLongNote;
+    std::vector<std::string> environment;
+    Process* server = nullptr;
+    if (c.jack) {
+      jack = std::make_unique<JackServer>();
+      ASSERT_TRUE(jack->Ready()) << c.name;
+      environment = jack->Environment();
+      arguments.insert(arguments.end(), {"--audio-driver", "jack"});
+      server = &jack->Server();
+    } else {
+      pulse = std::make_unique<PulseServer>();
+      ASSERT_TRUE(pulse->Ready()) << c.name;
+      pulse->KeepAlive();
+      environment = pulse->Environment();
+      arguments.insert(arguments.end(), {"--audio-driver", "pulseaudio"});
+      server = &pulse->Server();
+    }
+    std::vector<std::string> argv{CORVANTA_COMMAND};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Process command(argv, environment, "/dev/null", File("err.txt"));
+    Pause(1.0);
+    server->Signal(c.signal);
+    const auto exit = command.Wait(kHang);
+    server->Signal(SIGCONT);
+    ASSERT_TRUE(exit.has_value()) << c.name << ": the command hangs";
+    EXPECT_EQ(*exit, 1) << c.name;
+    const std::string err = ReadFile(File("err.txt"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    EXPECT_NE(err.find("corvanta: the audio output failed ("), std::string::npos)
+        << c.name << ": " << err;
+  }
+}
+
+TEST_F(LiveTest, SignalEndsTheSoundAndTheRun) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    PulseServer server;
+    ASSERT_TRUE(server.Ready());
+    server.KeepAlive();
+    server.StartRecording();
+    std::vector<std::string> argv{CORVANTA_COMMAND};
+    argv.insert(argv.end(), kLongNote.begin(), kLongNote.end());
+    argv.insert(argv.end(), {"--audio-driver", "pulseaudio"});
+    Process command(argv, server.Environment(), "/dev/null", File("err.txt"));
+    Pause(1.0);
+    command.Signal(signal);
+    const auto exit = command.Wait(kHang);
+    Pause(0.3);
+    const auto live = ToDouble(server.StopRecording());
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 128 + signal);
+    EXPECT_EQ(ReadFile(File("err.txt")), std::string("corvanta: stopped by ") +
+                                             (signal == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
+    // Sound while the note played, silence from shortly after the signal on: under 1.5 s of
+    // the 6 s performance.
+    const auto env = Envelope(live, kRate);
+    const double start = FirstSound(env);
+    ASSERT_GE(start, 0);
+    double last = start;
+    const double top = *std::max_element(env.begin(), env.end());
+    for (std::size_t i = 0; i < env.size(); ++i) {
+      if (env[i] >= 0.01 * top) last = static_cast<double>(i * kHop);
+    }
+    EXPECT_LT((last - start) / kRate, 1.5) << "the sound went on after the signal";
+    EXPECT_LT(TailPeak(live, kRate / 5), 30);
+  }
+}
+
+}  // namespace
+}  // namespace corvanta::testing
