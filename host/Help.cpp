@@ -8,19 +8,27 @@ const char kMainHelp[] =
 
 Drives the Corvanta control on Linux, with FluidSynth and a General MIDI SoundFont as the
 MIDI mapper. Output goes to the audio device, or with --wav/--midi to files, rendered as
-fast as the machine can.
+fast as the machine can, or with --port to a MIDI port.
 
 Commands:
   instruments     list the instrument catalogue, numbered as GetInstrument numbers it
   note            the note number of a note name and an octave (GetNote)
   play            play notes given on the command line
   run             run a script of method calls, one a line
+  ports           list the MIDI ports that --port can send to
 
 Run 'corvanta COMMAND --help' for a command's options; 'corvanta --version' for the version.
 The SoundFont is --soundfont FILE, else $CORVANTA_SOUNDFONT, else
 /usr/share/sounds/sf2/default-GM.sf2.
 Exit codes: 0 done, 1 a run-time error or an output that could not be written, 2 a usage
 error, 130 and 143 stopped by SIGINT (Ctrl-C) or SIGTERM, with no output written.
+)";
+
+const char kPortsHelp[] =
+    R"(Usage: corvanta ports
+
+Lists the MIDI ports that play and run can send to with --port NAME (the ALSA sequencer's
+and a JACK server's MIDI inputs), one a line: the system, then the name to give.
 )";
 
 const char kInstrumentsHelp[] =
@@ -50,6 +58,9 @@ const char kOutputHelp[] =
   --gain G            the synthesizer's gain, 0 to 10 (default 0.2)
   --sample-rate HZ    8000 to 96000 (default 44100); even and at most 65534 with --midi;
                       live, the device's own rate where it sets one (JACK's)
+  --port NAME         send the control's messages to that MIDI port (see corvanta ports)
+                      as they happen, instead of playing them; with --wav or --midi the
+                      files are rendered as well, in time with the port
   --audio-driver NAME live, FluidSynth's audio driver: alsa, pulseaudio, jack, ... (default
                       $CORVANTA_AUDIO_DRIVER, else FluidSynth's own choice)
   -q, --quiet         print results and errors only

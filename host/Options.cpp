@@ -69,6 +69,7 @@ void AddOutputOptions(CommandLine& line, OutputArguments& arguments) {
   line.Value("--gain", arguments.gain);
   line.Value("--sample-rate", arguments.sampleRate);
   line.Value("--audio-driver", arguments.audioDriver);
+  line.Value("--port", arguments.port);
   line.Flag("-q,--quiet", arguments.quiet);
   line.Flag("-v,--verbose", arguments.verbose);
 }
@@ -77,6 +78,7 @@ std::optional<int> ReadOutputOptions(const OutputArguments& arguments, Console& 
                                      const std::string& command, OutputOptions& options) {
   options.wav = arguments.wav;
   options.midi = arguments.midi;
+  options.port = arguments.port;
   if (arguments.soundFont) {
     options.soundFont = *arguments.soundFont;
     options.soundFontNamed = true;

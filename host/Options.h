@@ -65,6 +65,8 @@ struct OutputOptions {
   SynthOptions synth;
   // FluidSynth's audio driver for live playing; empty: its default.
   std::string audioDriver;
+  // The MIDI port the control's messages go to, instead of the synthesizer's audio device.
+  std::optional<std::string> port;
   bool quiet = false;
   bool verbose = false;
 };
@@ -77,6 +79,7 @@ struct OutputArguments {
   std::optional<std::string> gain;
   std::optional<std::string> sampleRate;
   std::optional<std::string> audioDriver;
+  std::optional<std::string> port;
   bool quiet = false;
   bool verbose = false;
 };

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <vector>
 
+#include "control/native/NativeRuntime.h"
 #include "control/native/OfflineRuntime.h"
 #include "host/LiveRuntime.h"
 
@@ -31,10 +32,29 @@ std::ostream& Session::Out() {
 std::optional<int> Session::Begin(const ScriptSource* script) {
   // From before the first temporary file exists, so that no signal can leave one behind.
   interrupts_.emplace();
+  if (options_.port) {
+    if (auto exit = ConnectPort()) return exit;
+  }
   if (auto exit = PrepareOutputs(script)) return exit;
   const ProblemReport report = [this](OpenProblem problem, const std::string& detail) {
     Explain(problem, detail);
   };
+  if (port_ && !offline_) {
+    // The port alone: the messages leave as the control sends them, on the wall clock.
+    auto live = std::make_unique<NativeRuntime>(console_.err);
+    watcher_ = std::jthread([runtime = live.get()](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        if (const int signal = InterruptGuard::Requested()) {
+          runtime->Post([signal] { throw Stopped{signal}; });
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    runtime_ = std::move(live);
+    control_ = std::make_unique<CorvantaCtrl>(*runtime_, *port_);
+    return std::nullopt;
+  }
   if (!offline_) {
     // The stream opens first: it may take a while to start, and its rate is the synthesizer's.
     LiveAudioOptions liveOptions;
@@ -74,6 +94,14 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
     offline->SetCheckpoint([this] { Checkpoint(); });
     runtime_ = std::move(offline);
     started_ = std::chrono::steady_clock::now();
+    if (port_) {
+      // The files as ever, and the port in time with them.
+      tee_ = std::make_unique<TeeWinmm>(*winmm_, *port_);
+      paced_ = std::make_unique<PacedRuntime>(*runtime_,
+                                              [] { return InterruptGuard::Requested() != 0; });
+      control_ = std::make_unique<CorvantaCtrl>(*paced_, *tee_);
+      return std::nullopt;
+    }
   } else {
     auto live = std::make_unique<LiveRuntime>(*live_, console_.err);
     live->SetCheckpoint([this] { LiveCheckpoint(); });
@@ -84,13 +112,31 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
 }
 
 void Session::Hold(Double seconds) {
-  runtime_->CheckHold(seconds);
-  const Double start = runtime_->Now();
+  HostRuntime& runtime = paced_ ? *paced_ : *runtime_;
+  runtime.CheckHold(seconds);
+  const Double start = runtime.Now();
   for (;;) {
-    const Double left = seconds - (runtime_->Now() - start);
+    const Double left = seconds - (runtime.Now() - start);
     if (!(left > 0)) break;
-    runtime_->DoEvents(left);
+    runtime.DoEvents(left);
   }
+}
+
+std::optional<int> Session::ConnectPort() {
+  port_ = std::make_unique<RtMidiWinmm>();
+  std::string why;
+  if (port_->Connect(*options_.port, &why)) return std::nullopt;
+  std::vector<std::string> problems;
+  const auto ports = RtMidiWinmm::Ports(&problems);
+  std::string there;
+  for (const auto& port : ports) there += (there.empty() ? "" : ", ") + port.name;
+  if (there.empty()) {
+    there = "none";
+    for (const auto& problem : problems) there += "; " + problem;
+  }
+  console_.err << "corvanta: --port " << *options_.port << ": " << why
+               << "; the MIDI ports there are: " << there << "\n";
+  return kExitUsage;
 }
 
 void Session::ClearProgress() {

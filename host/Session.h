@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "control/CorvantaCtrl.h"
 #include "control/HostRuntime.h"
@@ -16,9 +17,11 @@
 #include "host/Interrupt.h"
 #include "host/Options.h"
 #include "host/OutputFile.h"
+#include "host/PortPlaying.h"
 #include "midi/native/FluidSynthWinmm.h"
 #include "midi/native/LiveAudio.h"
 #include "midi/native/MidiFile.h"
+#include "midi/native/RtMidiWinmm.h"
 
 namespace corvanta::host {
 
@@ -78,6 +81,8 @@ class Session {
   int Interrupted(int signal);
 
   std::optional<int> PrepareOutputs(const ScriptSource* script);
+  // Finds and connects --port; the exit code of a usage error naming the ports there are.
+  std::optional<int> ConnectPort();
   int PathProblem(const std::string& path, const std::string& problem);
   bool Failed(const std::string& path, const std::string& error);
   void Checkpoint();
@@ -97,7 +102,13 @@ class Session {
   std::unique_ptr<LiveAudio> live_;
   std::unique_ptr<FluidSynthWinmm> winmm_;
   std::unique_ptr<HostRuntime> runtime_;
+  std::unique_ptr<RtMidiWinmm> port_;
+  std::unique_ptr<TeeWinmm> tee_;
+  std::unique_ptr<PacedRuntime> paced_;
   std::unique_ptr<CorvantaCtrl> control_;
+  // With the port alone the pump sleeps through a hold: a signal reaches it as an event of its
+  // own. Declared after the runtime it posts to, so it is joined before the runtime goes.
+  std::jthread watcher_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastProgress_;
   bool progressShown_ = false;

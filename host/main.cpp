@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   if (const char* soundFont = std::getenv("CORVANTA_SOUNDFONT")) {
     console.soundFontVariable = soundFont;
   }
-  if (const char* driver = std::getenv("CORVANTA_AUDIO_DRIVER")) console.audioDriverVariable = driver;
+  if (const char* driver = std::getenv("CORVANTA_AUDIO_DRIVER"))
+    console.audioDriverVariable = driver;
   return corvanta::host::RunCommand(arguments, console);
 }

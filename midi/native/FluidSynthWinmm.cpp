@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "midi/native/ChannelMessage.h"
 #include "midi/native/FluidLog.h"
 #include "midi/native/LiveAudio.h"
 
@@ -124,35 +125,23 @@ MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_
 
 MmResult FluidSynthWinmm::MidiOutShortMsg(Long handle, Long message) {
   if (!IsPort(handle)) return kMmSysErrInvalHandle;
-  // The packed layout: status in the lowest byte, the data bytes above it; the top byte is not
-  // part of a short message.
-  const auto bits = static_cast<std::uint32_t>(message);
-  const int status = static_cast<int>(bits & 0xFF);
-  const int data1 = static_cast<int>((bits >> 8) & 0xFF);
-  const int data2 = static_cast<int>((bits >> 16) & 0xFF);
-  // Running status (no status byte) and system messages are not channel messages.
-  if (status < 0x80 || status >= 0xF0) return kMmSysErrInvalParam;
-  const int kind = status & 0xF0;
-  const int channel = status & 0x0F;
-  const bool twoBytes = kind == 0xC0 || kind == 0xD0;
-  if (data1 > 127 || (!twoBytes && data2 > 127)) return kMmSysErrInvalParam;
-
+  const auto m = UnpackChannelMessage(message);
+  if (!m) return kMmSysErrInvalParam;
   if (live_ != nullptr) {
-    live_->Send(status, data1, data2);
+    live_->Send(m->status, m->data1, m->data2);
   } else {
-    ApplyChannelMessage(port_->synth, status, data1, data2);
+    ApplyChannelMessage(port_->synth, m->status, m->data1, m->data2);
   }
-  if (kind == 0x90 && data2 != 0) {
-    sounding_.insert({channel, data1});
+  const int kind = m->status & 0xF0;
+  const int channel = m->status & 0x0F;
+  if (kind == 0x90 && m->data2 != 0) {
+    sounding_.insert({channel, m->data1});
   } else if (kind == 0x80 || kind == 0x90) {
-    sounding_.erase({channel, data1});
+    sounding_.erase({channel, m->data1});
   }
   // A note-off for a silent key or a program the SoundFont lacks is still a message taken: a
   // device does not refuse them, and the performance keeps them for other players.
-  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(status),
-                                  static_cast<std::uint8_t>(data1)};
-  if (!twoBytes) bytes.push_back(static_cast<std::uint8_t>(data2));
-  Take(frames_, std::move(bytes));
+  Take(frames_, m->Bytes());
   return kMmSysErrNoError;
 }
 

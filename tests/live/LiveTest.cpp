@@ -332,5 +332,77 @@ TEST_F(LiveTest, SignalEndsTheSoundAndTheRun) {
   }
 }
 
+TEST_F(LiveTest, PortSendsTheMessagesOfTheOfflineFileAtTheirMoments) {
+  // The control's messages, each with its frame, as the offline MIDI file holds them (one tick
+  // a frame at 48 kHz).
+  const std::vector<std::string> tune = {"play",    "--instrument", "Violin", "--pan", "20",
+                                         "C4:0.25", "R:0.1",        "E4:0.3", "G4:0.2"};
+  std::vector<std::string> offline = tune;
+  offline.insert(offline.end(), {"--midi", File("offline.mid"), "--sample-rate", "48000", "-q"});
+  ASSERT_EQ(Corvanta(offline, {}).exit, 0);
+  const auto expected = ReadMidiFile(ReadBytes(File("offline.mid")));
+  ASSERT_EQ(expected.error, "");
+
+  // A short period, so the server's cycles hardly round the moments.
+  JackServer server(64);
+  ASSERT_TRUE(server.Ready());
+  JackRecorder recorder(server.Name(), "corvanta");
+  ASSERT_TRUE(recorder.Ready());
+
+  // The port lists and refusals first.
+  Process ports({CORVANTA_COMMAND, "ports"}, server.Environment(), File("out.txt"));
+  ASSERT_EQ(ports.Wait(kHang), 0);
+  EXPECT_NE(ReadFile(File("out.txt")).find("jack  recorder:midi_in\n"), std::string::npos)
+      << ReadFile(File("out.txt"));
+  std::vector<std::string> missing = tune;
+  missing.insert(missing.end(), {"--port", "recorder:nothing"});
+  const auto refused = Corvanta(missing, server.Environment());
+  EXPECT_EQ(refused.exit, 2);
+  EXPECT_NE(refused.err.find("recorder:nothing"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("recorder:midi_in"), std::string::npos) << refused.err;
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {
+      {"the port alone", {}},
+      {"the port with a MIDI file", {"--midi", File("with-port.mid"), "--sample-rate", "48000"}},
+  };
+  std::size_t before = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = tune;
+    arguments.insert(arguments.end(), {"--port", "recorder:midi_in"});
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const auto outcome = Corvanta(arguments, server.Environment());
+    EXPECT_EQ(outcome.exit, 0) << c.name << ": " << outcome.err;
+    Pause(0.2);
+    const auto all = recorder.Midi();
+    const std::vector<JackRecorder::MidiEvent> heard(
+        all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    before = all.size();
+    ASSERT_EQ(heard.size(), expected.messages.size()) << c.name;
+    // Each message's moment against the file's, the whole placed by the median: the first
+    // message may meet a cycle of a client that has only just connected.
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_EQ(heard[i].bytes, expected.messages[i].bytes) << c.name << ": message " << i;
+      offsets.push_back(heard[i].seconds * 1000.0 -
+                        static_cast<double>(expected.messages[i].frame) * 1000.0 / kRate);
+    }
+    std::vector<double> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      std::cout << c.name << ": message " << i << " " << offsets[i] - median
+                << " ms against the offline file\n";
+      EXPECT_LE(std::fabs(offsets[i] - median), 5.0) << c.name << ": message " << i;
+    }
+    if (c.extra.empty()) continue;
+    // The file written beside the port is the offline one.
+    EXPECT_EQ(ReadMidiFile(ReadBytes(File("with-port.mid"))).messages, expected.messages) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace corvanta::testing

@@ -83,10 +83,15 @@ Process::Process(const std::vector<std::string>& argv,
 }
 
 Process::~Process() {
-  if (pid_ <= 0 || reaped_) return;
-  kill(-pid_, SIGCONT);
+  if (pid_ <= 0) return;
+  if (!reaped_) {
+    // Asked first, so that a server removes its sockets and shared memory; then ended.
+    kill(-pid_, SIGCONT);
+    kill(pid_, SIGTERM);
+    if (!Wait(2)) kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
   kill(-pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
 }
 
 void Process::Signal(int signal) const {
@@ -101,8 +106,6 @@ std::optional<int> Process::Wait(double timeoutSeconds) {
       return reaped_;
     });
     if (!ended) return std::nullopt;
-    // What the child left in its group (a helper it started) goes with it.
-    kill(-pid_, SIGKILL);
   }
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
@@ -191,17 +194,32 @@ std::string PulseServer::Log() const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-JackServer::JackServer(int periodFrames)
-    : name_("corvanta-" + std::to_string(getpid())), dir_("corvanta-jack") {
-  server_ = std::make_unique<Process>(
-      std::vector<std::string>{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p",
-                               std::to_string(periodFrames)},
-      Environment(), dir_.Path() + "/jackd.out", dir_.Path() + "/jackd.err");
-  ready_ = Until(
-      10, [&] { return server_->Running() && RunQuietly({"jack_lsp"}, Environment(), 5) == 0; });
+JackServer::JackServer(int periodFrames) : dir_("corvanta-jack") {
+  // JACK keeps a machine-wide table of eight servers, and a killed server's entry is only ever
+  // taken again by a server of the same name: the tests use a few names over and over. A name
+  // in use by a test running beside this one fails at once, and the next is tried.
+  for (int k = 0; k < 4 && !ready_; ++k) {
+    name_ = "corvanta-test-" + std::to_string(k);
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p",
+                                 std::to_string(periodFrames)},
+        Environment(), dir_.Path() + "/jackd.out", dir_.Path() + "/jackd.err");
+    ready_ = Until(10, [&] {
+      return server_->Running() && RunQuietly({"jack_lsp"}, Environment(), 5) == 0;
+    });
+  }
 }
 
-JackServer::~JackServer() { server_.reset(); }
+JackServer::~JackServer() {
+  server_.reset();
+  // A server that was killed leaves its shared memory behind.
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    if (entry.path().filename().string().rfind("jack_" + name_ + "_", 0) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove(entry.path(), ignored);
+    }
+  }
+}
 
 std::vector<std::string> JackServer::Environment() const {
   // JACK keeps its sockets under the runtime folder; a folder of its own keeps servers apart.
@@ -226,6 +244,8 @@ int Record(jack_nframes_t frames, void* data) {
   const auto* r = static_cast<const float*>(jack_port_get_buffer(state.right, frames));
   void* midi = jack_port_get_buffer(state.midi, frames);
   const std::int64_t first = jack_last_frame_time(state.client);
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   std::lock_guard lock(state.mutex);
   for (jack_nframes_t i = 0; i < frames; ++i) {
     const double mix = 0.5 * (l[i] + r[i]) * 32767.0;
@@ -236,8 +256,8 @@ int Record(jack_nframes_t frames, void* data) {
   for (jack_nframes_t k = 0; k < count; ++k) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, midi, k) != 0) continue;
-    state.events.push_back(
-        {first + event.time, std::vector<std::uint8_t>(event.buffer, event.buffer + event.size)});
+    state.events.push_back({first + event.time, now,
+                            std::vector<std::uint8_t>(event.buffer, event.buffer + event.size)});
   }
   return 0;
 }

@@ -105,6 +105,10 @@ class JackRecorder {
  public:
   struct MidiEvent {
     std::int64_t frame;
+    // When the cycle that carried it ran, on the system's steady clock: the dummy driver's
+    // frames run slower than that clock on a busy machine, so a sender on that clock is timed
+    // by this.
+    double seconds;
     std::vector<std::uint8_t> bytes;
   };
 
