@@ -144,8 +144,8 @@ PulseServer::PulseServer() : dir_("corvanta-pa") {
           "module-native-protocol-unix auth-anonymous=1 socket=" + dir_.Path() + "/run/native"},
       Environment());
   ready_ = Until(10, [&] {
-    return server_->Running() && RunQuietly({"pactl", "info"}, Environment(), 5) == 0;
-  });
+    return !server_->Running() || RunQuietly({"pactl", "info"}, Environment(), 5) == 0;
+  }) && server_->Running();
 }
 
 PulseServer::~PulseServer() {
@@ -201,12 +201,11 @@ JackServer::JackServer(int periodFrames) : dir_("corvanta-jack") {
   for (int k = 0; k < 4 && !ready_; ++k) {
     name_ = "corvanta-test-" + std::to_string(k);
     server_ = std::make_unique<Process>(
-        std::vector<std::string>{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p",
+        std::vector<std::string>{"jackd", "-n", name_, "-R", "-d", "dummy", "-r", "48000", "-p",
                                  std::to_string(periodFrames)},
         Environment(), dir_.Path() + "/jackd.out", dir_.Path() + "/jackd.err");
-    ready_ = Until(10, [&] {
-      return server_->Running() && RunQuietly({"jack_lsp"}, Environment(), 5) == 0;
-    });
+    ready_ = Until(
+        10, [&] { return server_->Running() && RunQuietly({"jack_lsp"}, Environment(), 5) == 0; });
   }
 }
 
@@ -233,6 +232,7 @@ struct JackRecorder::State {
   jack_client_t* client = nullptr;
   std::mutex mutex;
   std::vector<std::int16_t> audio;
+  std::int64_t next = -1;
   std::vector<MidiEvent> events;
 };
 
@@ -247,6 +247,11 @@ int Record(jack_nframes_t frames, void* data) {
   const double now =
       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   std::lock_guard lock(state.mutex);
+  // A cycle this client missed (the machine was busy) is silence here, so that the recording
+  // stays on the server's frames.
+  if (state.next >= 0 && first > state.next)
+    state.audio.insert(state.audio.end(), first - state.next, 0);
+  state.next = first + frames;
   for (jack_nframes_t i = 0; i < frames; ++i) {
     const double mix = 0.5 * (l[i] + r[i]) * 32767.0;
     state.audio.push_back(

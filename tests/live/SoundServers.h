@@ -82,7 +82,7 @@ class PulseServer {
   bool ready_ = false;
 };
 
-// A private JACK server with the dummy driver at 48 kHz.
+// A private JACK server with the dummy driver at 48 kHz, its clients at real-time priority.
 class JackServer {
  public:
   explicit JackServer(int periodFrames = 256);
