@@ -6,6 +6,7 @@
 #include "catalogue/Catalogue.h"
 #include "midi/ShortMessage.h"
 #include "notes/NoteNames.h"
+#include "surface/PanelDescription.h"
 
 namespace corvanta {
 

@@ -11,7 +11,7 @@
 // Windows, which Wine does not show.
 #pragma once
 
-#include "control/Arithmetic.h"
+#include "ground/Arithmetic.h"
 
 namespace corvanta {
 

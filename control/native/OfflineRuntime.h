@@ -8,18 +8,9 @@
 #include <iosfwd>
 
 #include "control/native/NativeRuntime.h"
+#include "midi/native/SampleRenderer.h"
 
 namespace corvanta {
-
-// Whatever turns the passing of time into samples (the synthesizer of the native host).
-class SampleRenderer {
- public:
-  virtual ~SampleRenderer() = default;
-  // Renders the next frames (one sample per channel each) and counts them.
-  virtual void Render(std::int64_t frames) = 0;
-  virtual std::int64_t RenderedFrames() const = 0;
-  virtual int SampleRate() const = 0;
-};
 
 class OfflineRuntime final : public HostRuntime {
  public:

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "control/MethodTable.h"
-#include "control/windows/ComError.h"
 #include "control/windows/ControlPart.h"
 #include "control/windows/CorvantaObject.h"
-#include "control/windows/TypeLibrary.h"
+#include "ground/windows/ComError.h"
+#include "ground/windows/TypeLibrary.h"
 
 namespace corvanta {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "control/windows/ComTypes.h"
-#include "control/windows/Enumerator.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/Enumerator.h"
 
 namespace corvanta {
 namespace {

@@ -1,8 +1,8 @@
 // IProvideClassInfo2 and ISupportErrorInfo.
 #include "control/windows/InfoParts.h"
 
-#include "control/windows/ComTypes.h"
-#include "control/windows/TypeLibrary.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/TypeLibrary.h"
 
 namespace corvanta {
 

@@ -18,7 +18,7 @@
 #include <new>
 #include <utility>
 
-#include "control/Identifiers.h"
+#include "ground/Identifiers.h"
 
 namespace corvanta {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "control/windows/ComTypes.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/Win32.h"
 #include "midi/windows/WinmmBinding.h"
 
 namespace corvanta {
@@ -76,7 +76,7 @@ WindowsRuntime::WindowsRuntime() : platform_(*this), hold_(platform_) {
 void WindowsRuntime::MessageBox(const String& text, const String& title, Long style) {
   const std::wstring wideText = com::ToWide(text);
   const std::wstring wideTitle = com::ToWide(title);
-  ModalOwner* const modal = modalOwner_;
+  surface::ModalOwner* const modal = modalOwner_;
   HWND owner = modal != nullptr ? modal->BeginModal() : nullptr;
   if (owner == nullptr) owner = GetActiveWindow();
   MessageBoxW(owner, wideText.c_str(), wideTitle.c_str(), static_cast<UINT>(style));

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "control/RuntimeError.h"
+#include "ground/RuntimeError.h"
 #include "surface/PanelDescription.h"
 
 namespace corvanta::surface {

@@ -1,19 +1,13 @@
 // IOleObject: the site, the extent in HIMETRIC, the verbs, advise sinks and the misc status.
 #include <olectl.h>
 
-#include "control/Identifiers.h"
-#include "control/windows/ComError.h"
-#include "control/windows/ComTypes.h"
+#include "ground/Identifiers.h"
+#include "ground/windows/ComError.h"
+#include "ground/windows/ComTypes.h"
 #include "surface/windows/OleTrace.h"
 #include "surface/windows/SurfacePart.h"
 
 namespace corvanta {
-
-void SurfacePart::AttachControl(WindowsRuntime& runtime, CorvantaCtrl& control) {
-  runtime.SetExtentTarget(&surface_);
-  runtime.SetModalOwner(&surface_);
-  surface_.SetResizeHandler([&control] { control.UserControl_Resize(); });
-}
 
 STDMETHODIMP SurfacePart::SetClientSite(IOleClientSite* site) {
   surface::TraceCall("IOleObject::SetClientSite");

@@ -1,5 +1,5 @@
 // IViewObject2: the panel drawn into whatever DC the container gives, scaled to its rectangle.
-#include "control/windows/ComError.h"
+#include "ground/windows/ComError.h"
 #include "surface/windows/OleTrace.h"
 #include "surface/windows/PanelPainter.h"
 #include "surface/windows/SurfacePart.h"

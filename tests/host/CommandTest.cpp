@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ground/Text.h"
 #include "host/Analysis.h"
 #include "host/Command.h"
 #include "midi/native/FluidSynthWinmm.h"

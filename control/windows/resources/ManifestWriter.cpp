@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/Identifiers.h"
+#include "ground/Identifiers.h"
 
 namespace {
 

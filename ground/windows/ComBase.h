@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include "control/windows/Win32.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta::com {
 

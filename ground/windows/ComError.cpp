@@ -1,9 +1,9 @@
 // Exceptions to HRESULTs, IErrorInfo and EXCEPINFO.
-#include "control/windows/ComError.h"
+#include "ground/windows/ComError.h"
 
 #include <new>
 
-#include "control/windows/ComBase.h"
+#include "ground/windows/ComBase.h"
 
 namespace corvanta::com {
 namespace {

@@ -3,8 +3,8 @@
 // EXCEPINFO (dispatch callers). No exception ever leaves a COM method.
 #pragma once
 
-#include "control/windows/ComTypes.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta::com {
 

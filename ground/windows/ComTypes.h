@@ -6,9 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "control/Identifiers.h"
-#include "control/RuntimeError.h"
-#include "control/windows/Win32.h"
+#include "ground/Identifiers.h"
+#include "ground/RuntimeError.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta::com {
 
