@@ -59,7 +59,6 @@ class CorvantaCtrl {
  private:
   class Frame;
   class SoundingNote;
-  class Hold;
 
   void OpenMidiOut();
   void SendMidiMessage();
