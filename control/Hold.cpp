@@ -8,25 +8,25 @@ namespace {
 // Closes the bracket of the hold on every way out.
 class HoldBracket {
  public:
-  explicit HoldBracket(HostRuntime& runtime) : runtime_(runtime) { runtime_.BeginHold(); }
-  ~HoldBracket() { runtime_.EndHold(); }
+  explicit HoldBracket(HostPump& pump) : pump_(pump) { pump_.BeginHold(); }
+  ~HoldBracket() { pump_.EndHold(); }
   HoldBracket(const HoldBracket&) = delete;
   HoldBracket& operator=(const HoldBracket&) = delete;
 
  private:
-  HostRuntime& runtime_;
+  HostPump& pump_;
 };
 
 }  // namespace
 
-void HoldFor(HostRuntime& runtime, Double seconds) {
-  HoldBracket bracket(runtime);
+void HoldFor(HostPump& pump, Double seconds) {
+  HoldBracket bracket(pump);
   // Elapsed time on the monotonic clock; the test comes before the first run of the pump.
-  const Double start = runtime.Now();
+  const Double start = pump.Now();
   for (;;) {
-    const Double left = seconds - (runtime.Now() - start);
+    const Double left = seconds - (pump.Now() - start);
     if (!(left > 0)) break;
-    runtime.DoEvents(left);
+    pump.DoEvents(left);
   }
 }
 

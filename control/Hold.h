@@ -6,10 +6,10 @@
 
 namespace corvanta {
 
-// Runs the runtime's event pump until `seconds` have passed on its clock, as one hold: bracketed
+// Runs the event pump until `seconds` have passed on the pump's clock, as one hold: bracketed
 // by BeginHold and EndHold, the bracket closed however the hold ends. The time is measured from
 // inside the bracket, and tested before each run of the pump, so a hold of 0 or less (or NaN)
 // runs none. Whatever the pump throws ends the hold and goes on to the caller.
-void HoldFor(HostRuntime& runtime, Double seconds);
+void HoldFor(HostPump& pump, Double seconds);
 
 }  // namespace corvanta

@@ -1,5 +1,5 @@
-// What the control takes from its platform: message box, clock, event pump, extent and case
-// mapping.
+// What the control takes from its platform, one interface per job: the clock and event pump with
+// the bracket of a hold, modal boxes, the extent, and case mapping (TextCase).
 //
 // The control calls only these interfaces; the Windows module and the native Linux layer each
 // provide them in files of their own, and the tests provide doubles.
@@ -14,13 +14,9 @@ namespace corvanta {
 // Message-box style 48: the warning icon and a single OK button.
 inline constexpr Long kMessageBoxWarning = 48;
 
-class HostRuntime : public TextCase {
+// The host's clock and event pump, and the bracket of a hold (HoldFor runs it).
+class HostPump {
  public:
-  virtual ~HostRuntime() = default;
-
-  // Modal until the user closes it; the answer is not used.
-  virtual void MessageBox(const String& text, const String& title, Long style) = 0;
-
   // Seconds on a monotonic clock, in double precision. Only differences are meaningful.
   virtual Double Now() = 0;
 
@@ -36,9 +32,33 @@ class HostRuntime : public TextCase {
   virtual void BeginHold() {}
   virtual void EndHold() noexcept {}
 
+ protected:
+  ~HostPump() = default;
+};
+
+class Dialogs {
+ public:
+  // Modal until the user closes it; the answer is not used.
+  virtual void MessageBox(const String& text, const String& title, Long style) = 0;
+
+ protected:
+  ~Dialogs() = default;
+};
+
+class Extent {
+ public:
   // The control's extent in twips, width first; throws the RuntimeError of a refusal.
   virtual void SetExtentWidth(Single twips) = 0;
   virtual void SetExtentHeight(Single twips) = 0;
+
+ protected:
+  ~Extent() = default;
+};
+
+// A platform's runtime: the four jobs in the one object the control is given.
+class HostRuntime : public HostPump, public Dialogs, public Extent, public TextCase {
+ public:
+  virtual ~HostRuntime() = default;
 };
 
 }  // namespace corvanta

@@ -67,7 +67,7 @@ constexpr Double kLongestWaitSeconds = 86400.0;
 
 }  // namespace
 
-WindowsRuntime::WindowsRuntime() : platform_(*this), hold_(platform_) {
+WindowsRuntime::WindowsRuntime() : platform_(*this), pump_(platform_) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   ticksPerSecond_ = static_cast<Double>(frequency.QuadPart);
@@ -89,11 +89,11 @@ Double WindowsRuntime::Now() {
   return static_cast<Double>(counter.QuadPart) / ticksPerSecond_;
 }
 
-void WindowsRuntime::DoEvents(Double secondsLeft) { hold_.Pass(secondsLeft); }
+void WindowsRuntime::DoEvents(Double secondsLeft) { pump_.RunOnce(secondsLeft); }
 
 Double WindowsRuntime::Platform::Now() { return runtime_.Now(); }
 
-HoldPlatform::Taken WindowsRuntime::Platform::DispatchNext(Long& quitCode) {
+PumpPlatform::Taken WindowsRuntime::Platform::DispatchNext(Long& quitCode) {
   MSG msg;
   if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return Taken::Nothing;
   if (msg.message == WM_QUIT) {

@@ -2,8 +2,8 @@
 // the platform's case mapping, for the control object of one COM object.
 #pragma once
 
-#include "control/HoldWait.h"
 #include "control/HostRuntime.h"
+#include "control/MessagePump.h"
 #include "ground/windows/Win32.h"
 #include "surface/windows/ContainerLinks.h"
 
@@ -22,8 +22,8 @@ class WindowsRuntime final : public HostRuntime {
   // One bounded pass over the thread's queue, then a wait on the thread's high-resolution timer
   // (or the system's tick, raised for the hold) for the next message or the end of the hold.
   void DoEvents(Double secondsLeft) override;
-  void BeginHold() override { hold_.BeginHold(); }
-  void EndHold() noexcept override { hold_.EndHold(); }
+  void BeginHold() override { pump_.BeginHold(); }
+  void EndHold() noexcept override { pump_.EndHold(); }
   // Without a target the values are only kept.
   void SetExtentTarget(surface::ExtentTarget* target) { extentTarget_ = target; }
 
@@ -45,7 +45,7 @@ class WindowsRuntime final : public HostRuntime {
 
  private:
   // The thread's queue, timers and winmm's timer resolution, for the hold's pump.
-  class Platform final : public HoldPlatform {
+  class Platform final : public PumpPlatform {
    public:
     explicit Platform(WindowsRuntime& runtime) : runtime_(runtime) {}
     Double Now() override;
@@ -63,7 +63,7 @@ class WindowsRuntime final : public HostRuntime {
 
   Double ticksPerSecond_;
   Platform platform_;
-  HoldWait hold_;
+  MessagePump pump_;
   Single extentWidth_ = 0;
   Single extentHeight_ = 0;
   surface::ExtentTarget* extentTarget_ = nullptr;
