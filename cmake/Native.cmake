@@ -4,9 +4,7 @@ add_library(corvanta_native STATIC
 )
 target_link_libraries(corvanta_native PUBLIC corvanta_core PRIVATE corvanta_warnings)
 
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/host/CMakeLists.txt)
-  add_subdirectory(host)
-endif()
+add_subdirectory(host)
 
 if(CORVANTA_BUILD_BENCH)
   add_subdirectory(bench)

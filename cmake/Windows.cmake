@@ -57,6 +57,6 @@ add_subdirectory(control/windows)
 # The installer package of this width and, in the 64-bit build, the ZIP of both widths.
 add_subdirectory(tools/package)
 
-if(CORVANTA_BUILD_BENCH AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/windows/CMakeLists.txt)
+if(CORVANTA_BUILD_BENCH)
   add_subdirectory(bench/windows)
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian 12, and only what is missing, so a second run is quick.
-#   tools/install-deps.sh native   compilers, test and benchmark libraries, the synthesizer,
-#                                  the option parser and the MIDI port library
+#   tools/install-deps.sh native   compilers, the format checker, test and benchmark libraries,
+#                                  the synthesizer, the option parser and the MIDI port library
 #   tools/install-deps.sh all      also the MinGW-w64 cross compilers, Wine (with i386), Xvfb,
 #                                  wixl, msitools and zip for the installer packages and ZIP, and
 #                                  the sound servers the live tests start (PulseAudio, JACK)
@@ -11,7 +11,7 @@
 set -euo pipefail
 
 what=${1:-all}
-native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+native=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
         libbenchmark-dev libfluidsynth-dev libjack-jackd2-dev fluidsynth timgm6mb-soundfont
         libcli11-dev librtmidi-dev)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64

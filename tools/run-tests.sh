@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, builds each preset and runs its tests.
+# Every test: installs what is missing, checks the sources' format, builds each preset and runs
+# its tests.
 #   native         the portable core and the native layer (GoogleTest)
 #   native-asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer
 #   fuzz           the core under libFuzzer for a minute (longer: tools/fuzz.sh SECONDS)
@@ -9,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh all
+tools/check-format.sh
 
 # Nothing the tests start outlives them: every Wine prefix of the build tree (the shared ones and
 # the package tests' fresh ones) has its wineserver, and with it winedevice.exe and the other
