@@ -282,8 +282,7 @@ HRESULT ControlPart::InvokeMethod(DISPID member, REFIID iid, LCID, WORD flags, D
   } catch (...) {
     // The error object as a vtable call sets it, for hosts that read GetErrorInfo after any
     // failure, and the same error in EXCEPINFO, where dispatch callers look.
-    com::SetErrorInfoFromCurrentException(com::kIid);
-    com::FillExcepInfo(exception, com::ReportCurrentException());
+    com::ReportCaught(com::kIid, exception);
     return DISP_E_EXCEPTION;
   }
 }

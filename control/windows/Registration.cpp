@@ -19,6 +19,8 @@
 #include <utility>
 
 #include "ground/Identifiers.h"
+#include "ground/UniqueHandle.h"
+#include "ground/windows/ComError.h"
 
 namespace corvanta {
 namespace {
@@ -119,20 +121,7 @@ std::vector<RegistryEntry> BuildTable() {
   return table;
 }
 
-class Key {
- public:
-  Key() = default;
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  ~Key() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  HKEY* Put() { return &key_; }
-  HKEY Get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+using Key = UniqueHandle<HKEY, &RegCloseKey>;
 
 HRESULT ModulePath(HMODULE module, std::wstring& path) {
   path.resize(MAX_PATH);
@@ -286,32 +275,17 @@ class Root {
 // Writes every row, or on the first failure puts back what the rows before it changed.
 HRESULT WriteTable(HKEY root, const std::wstring& modulePath) noexcept {
   std::vector<Undo> undo;
-  HRESULT hr = S_OK;
-  try {
+  const HRESULT hr = com::Guarded([&] {
     undo.reserve(RegistrationTable().size());
     for (const auto& entry : RegistrationTable()) {
       undo.emplace_back();
-      hr = Write(root, entry, modulePath, undo.back());
-      if (FAILED(hr)) break;
+      const HRESULT written = Write(root, entry, modulePath, undo.back());
+      if (FAILED(written)) return written;
     }
-  } catch (const std::bad_alloc&) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = E_UNEXPECTED;
-  }
+    return S_OK;
+  });
   if (FAILED(hr)) RollBack(root, undo);
   return hr;
-}
-
-template <typename Body>
-HRESULT Guarded(Body body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
 }
 
 }  // namespace
@@ -328,7 +302,7 @@ std::wstring RegistryValueText(const RegistryEntry& entry, const std::wstring& m
 }
 
 HRESULT RegisterServer(HMODULE module, RegistrationScope scope) noexcept {
-  return Guarded([&] {
+  return com::Guarded([&] {
     std::wstring path;
     HRESULT hr = ModulePath(module, path);
     if (FAILED(hr)) return hr;
@@ -344,7 +318,7 @@ HRESULT RegisterServer(HMODULE module, RegistrationScope scope) noexcept {
 }
 
 HRESULT UnregisterServer(HMODULE, RegistrationScope scope) noexcept {
-  return Guarded([&] {
+  return com::Guarded([&] {
     const Root root(scope, false);
     if (root.Get() == nullptr) {
       return Missing(root.Status()) ? S_OK : HRESULT_FROM_WIN32(root.Status());

@@ -16,12 +16,8 @@ HRESULT Library(ITypeLib** out) {
   ITypeLib* library = cachedLibrary.load();
   if (library == nullptr) {
     std::wstring path;
-    try {
-      const HRESULT hr = ModulePath(ModuleHandle(), path);
-      if (FAILED(hr)) return hr;
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
+    const HRESULT found = Guarded([&] { return ModulePath(ModuleHandle(), path); });
+    if (FAILED(found)) return found;
     const HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
     if (FAILED(hr)) return hr;
     ITypeLib* expected = nullptr;
