@@ -20,6 +20,7 @@ void ReportRunTimeError(Console& console, const std::string& where, const Runtim
 Session::Session(Console& console, OutputOptions options)
     : console_(console), options_(std::move(options)), offline_(options_.wav || options_.midi) {
   options_.synth.soundFont = options_.soundFont;
+  options_.synth.messagesOnly = !NeedsSoundFont();
 }
 
 Session::~Session() = default;

@@ -131,8 +131,8 @@ std::unique_ptr<FluidSynthWinmm::Port> FluidSynthWinmm::MakePort(MmResult* resul
   if (port->synth == nullptr) {
     return fail(kMmSysErrNoMem, OpenProblem::Synthesizer, TakeLogError());
   }
-  // Offline with no audio kept nothing is synthesized, so no SoundFont is needed.
-  if (mode_ == SynthMode::Offline && audio_ == nullptr) return port;
+  // Only the messages are kept (for a MIDI file): nothing is synthesized, so no SoundFont.
+  if (mode_ == SynthMode::Offline && options_.messagesOnly) return port;
   if (access(options_.soundFont.c_str(), R_OK) != 0) {
     return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, std::strerror(errno));
   }
