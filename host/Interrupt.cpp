@@ -58,7 +58,11 @@ InterruptGuard::InterruptGuard() {
   // While one handler runs, the others wait: the second signal's cleanup runs once.
   action.sa_mask = StopSet();
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-    sigaction(kStopSignals[i], &action, &previousStop[i]);
+    sigaction(kStopSignals[i], nullptr, &previousStop[i]);
+    // A signal ignored from the start stays ignored: nohup's SIGHUP, or SIGINT and SIGQUIT in
+    // a job a shell started in the background.
+    if (previousStop[i].sa_handler == SIG_IGN) continue;
+    sigaction(kStopSignals[i], &action, nullptr);
   }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

@@ -10,9 +10,9 @@ namespace corvanta::host {
 
 class InterruptGuard {
  public:
-  // Catches the signals. SIGPIPE and SIGXFSZ are ignored, so that a reader that goes away or a
-  // file-size limit is a failed write the command reports. The previous handlers come back
-  // with the destructor.
+  // Catches the signals, but for those ignored already (as nohup ignores SIGHUP). SIGPIPE and
+  // SIGXFSZ are ignored, so that a reader that goes away or a file-size limit is a failed write the
+  // command reports. The previous handlers come back with the destructor.
   InterruptGuard();
   ~InterruptGuard();
   InterruptGuard(const InterruptGuard&) = delete;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "host/Command.h"
+#include "host/DescriptorStream.h"
 
 namespace {
 
@@ -33,20 +33,18 @@ void OccupyClosedStandardDescriptors() {
 int main(int argc, char** argv) {
   OccupyClosedStandardDescriptors();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  corvanta::host::Console console{std::cout, std::cerr, std::nullopt, isatty(STDERR_FILENO) == 1,
+  corvanta::host::DescriptorBuffer outBuffer(STDOUT_FILENO);
+  std::ostream out(&outBuffer);
+  corvanta::host::Console console{out, std::cerr, std::nullopt, isatty(STDERR_FILENO) == 1,
                                   std::nullopt};
   if (const char* soundFont = std::getenv("CORVANTA_SOUNDFONT")) {
     console.soundFontVariable = soundFont;
   }
   int exit = corvanta::host::RunCommand(arguments, console);
-  // Results that did not reach standard output (a full disk, a closed descriptor, a reader
-  // that went away) are a failure like any other output's.
-  errno = 0;
-  std::cout.flush();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
-    const int error = errno;
-    std::cerr << "corvanta: cannot write standard output"
-              << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+  // Results that did not reach standard output are a failure like any other output's.
+  out.flush();
+  if (const int error = outBuffer.Error()) {
+    std::cerr << "corvanta: cannot write standard output: " << std::strerror(error) << "\n";
     if (exit == corvanta::host::kExitOk) exit = corvanta::host::kExitRunTimeError;
   }
   return exit;
