@@ -159,16 +159,23 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {
     // A device or a pipe cannot be replaced by renaming (and must not be, /dev/null least of
-    // all): it takes the bytes as they come. A FIFO's open waits for its reader; a signal
-    // ends the wait as it ends the run.
+    // all): it takes the bytes as they come. A FIFO waits for its reader, asked again every
+    // 20 ms rather than in a blocking open, so that a signal ends the wait as it ends the run.
     for (;;) {
-      fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
       if (fd_ >= 0) break;
-      if (errno == EINTR && !InterruptGuard::Requested()) continue;
-      interrupted_ = errno == EINTR;
-      *error = Reason(errno);
-      return false;
+      if (errno != ENXIO && errno != EINTR) {
+        *error = Reason(errno);
+        return false;
+      }
+      if (InterruptGuard::Requested()) {
+        interrupted_ = true;
+        *error = "interrupted";
+        return false;
+      }
+      usleep(20000);
     }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     streamed_ = true;
     ownsDescriptor_ = true;
     return true;

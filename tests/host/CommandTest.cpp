@@ -83,8 +83,9 @@ std::string ReadText(const std::string& path) {
 // standard input. Standard output is a pipe the test reads; standard error goes to a file.
 class Child {
  public:
+  // ignored: signals the child starts with ignored, as nohup starts a program.
   Child(const std::vector<std::string>& arguments, const std::string& stdinPath,
-        const std::string& stderrPath) {
+        const std::string& stderrPath, const std::vector<int>& ignored = {}) {
     // Everything the child needs is ready before the fork: after it, only system calls.
     std::vector<char*> argv{const_cast<char*>(CORVANTA_COMMAND)};
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -99,6 +100,7 @@ class Child {
       dup2(pipeFds[1], STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
       close(pipeFds[0]);
+      for (const int signal : ignored) ::signal(signal, SIG_IGN);
       execv(CORVANTA_COMMAND, argv.data());
       _exit(127);
     }
@@ -923,26 +925,47 @@ TEST_F(CommandTest, SignalDuringARenderWritesNothingAndKeepsTheOlderFile) {
     int signal;
     int exit;
     const char* err;
-  } const cases[] = {{"SIGINT", SIGINT, 130, "stopped by SIGINT; no output written"},
-                     {"SIGTERM", SIGTERM, 143, "stopped by SIGTERM; no output written"}};
+    bool ignoredFromTheStart = false;  // as nohup starts the command
+  } const cases[] = {
+      {"SIGINT", SIGINT, 130, "stopped by SIGINT; no output written"},
+      {"SIGTERM", SIGTERM, 143, "stopped by SIGTERM; no output written"},
+      {"SIGHUP, the terminal closed", SIGHUP, 129, "stopped by SIGHUP; no output written"},
+      {"SIGQUIT", SIGQUIT, 131, "stopped by SIGQUIT; no output written"},
+      {"SIGUSR1", SIGUSR1, 138, "stopped by SIGUSR1; no output written"},
+      {"SIGUSR2", SIGUSR2, 140, "stopped by SIGUSR2; no output written"},
+      {"SIGALRM", SIGALRM, 142, "stopped by SIGALRM; no output written"},
+      // The SIGHUP goes by; the SIGTERM after it stops the render.
+      {"SIGHUP under nohup", SIGHUP, 143, "stopped by SIGTERM; no output written", true},
+  };
   const std::string script = Script(LongTune());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(File("old.wav")) << "older take";
     Child child({"run", script, "--wav", File("old.wav"), "--midi", File("new.mid")}, "/dev/null",
-                File("err.txt"));
+                File("err.txt"), c.ignoredFromTheStart ? std::vector{SIGHUP} : std::vector<int>{});
     // Once the temporary file holds a few seconds of audio, the render is under way.
+    const auto temporarySize = [&] {
+      for (const auto& name : Listing()) {
+        if (name.rfind(".old.wav.", 0) == 0) return fs::file_size(dir / name);
+      }
+      return std::uintmax_t{0};
+    };
     bool rendering = false;
     for (int tries = 0; tries < 6000 && !rendering; ++tries) {
-      for (const auto& name : Listing()) {
-        if (name.rfind(".old.wav.", 0) == 0 && fs::file_size(dir / name) > (1u << 20)) {
-          rendering = true;
-        }
-      }
+      rendering = temporarySize() > (1u << 20);
       if (!rendering) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(rendering) << ReadText(File("err.txt"));
     kill(child.Pid(), c.signal);
+    if (c.ignoredFromTheStart) {
+      // Still rendering: the file goes on growing.
+      const auto before = temporarySize();
+      for (int tries = 0; tries < 6000 && temporarySize() <= before; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_GT(temporarySize(), before);
+      kill(child.Pid(), SIGTERM);
+    }
     EXPECT_EQ(child.ReadAll().size(), 0u);
     EXPECT_EQ(child.Wait(), c.exit);
     EXPECT_NE(ReadText(File("err.txt")).find(c.err), std::string::npos)
@@ -950,6 +973,30 @@ TEST_F(CommandTest, SignalDuringARenderWritesNothingAndKeepsTheOlderFile) {
     EXPECT_EQ(ReadText(File("old.wav")), "older take");
     EXPECT_EQ(Listing(), (std::set<std::string>{"song.txt", "old.wav", "err.txt"}));
   }
+}
+
+// A FIFO output waits for its reader before anything plays; a signal meanwhile ends the run as
+// it would end a render, and the other output's temporary file goes.
+TEST_F(CommandTest, SignalWhileAFifoWaitsForItsReader) {
+  const std::string script = Script("Initialize\nPlayNote 0, 60, 0.5, 100\n");
+  ASSERT_EQ(mkfifo(File("fifo").c_str(), 0644), 0);
+  Child child({"run", script, "--wav", File("a.wav"), "--midi", File("fifo")}, "/dev/null",
+              File("err.txt"));
+  // The WAV's temporary file comes first, then the wait on the FIFO.
+  const auto waiting = [&] {
+    for (const auto& name : Listing()) {
+      if (name.rfind(".a.wav.", 0) == 0) return true;
+    }
+    return false;
+  };
+  for (int tries = 0; tries < 6000 && !waiting(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(waiting()) << ReadText(File("err.txt"));
+  kill(child.Pid(), SIGINT);
+  EXPECT_EQ(child.Wait(), 130);
+  EXPECT_EQ(ReadText(File("err.txt")), "corvanta: stopped by SIGINT; no output written\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"song.txt", "fifo", "err.txt"}));
 }
 
 TEST_F(CommandTest, PipesCarryTheScriptInAndTheWavOut) {
