@@ -211,8 +211,7 @@ if [ -n "$other_package" ]; then
   diff -u "$work/classes.installed" "$work/classes.beside" >"$work/beside.diff" ||
     fail "removing $(basename "$other_package") changed the rows of $(basename "$package"):" \
       "$(cat "$work/beside.diff")"
-  language=js
-  run_example note-names-cis "note-names.js" CIS 4
+  run_example note-names-cis js "note-names.js" CIS 4
   msi /x "$(winpath "$package")" /qn || fail "msiexec /x $(basename "$package") at last: exit $?"
   classes "$work/classes.last"
   diff -u "$work/classes.before" "$work/classes.last" >"$work/last.diff" ||
