@@ -552,27 +552,6 @@ TEST_F(CommandTest, CommandLineCases) {
        "\rcorvanta: rendering, 0.0 s of audio in ",
        {{"a.wav", "wav"}},
        {std::nullopt, std::nullopt, true}},
-      {"play: a channel beyond 0..15 is warned about",
-       "",
-       {"play", "--channel", "16", "--midi", "{dir}/a.mid", "C4:0.1"},
-       0,
-       "",
-       "warning: --channel 16 is outside 0..15",
-       {{"a.mid", "mid"}}},
-      {"play: a volume beyond 0..127 is warned about",
-       "",
-       {"play", "--volume", "200", "--midi", "{dir}/a.mid", "C4:0.1"},
-       0,
-       "",
-       "warning: --volume 200 is outside 0..127",
-       {{"a.mid", "mid"}}},
-      {"play: a pitch beyond 0..127 is warned about",
-       "",
-       {"play", "--midi", "{dir}/a.mid", "C4:0.1", "B9:0.1"},
-       0,
-       "",
-       "warning: B9 (pitch 131) is outside 0..127",
-       {{"a.mid", "mid"}}},
   };
   const auto place = [&](std::string text) {
     for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
@@ -626,6 +605,88 @@ TEST_F(CommandTest, CommandLineCases) {
     }
     if (!oldReplaced) {
       EXPECT_EQ(ReadText(File("old.wav")), "older take");
+    }
+  }
+}
+
+// Each warning of play agrees with what the control then does: the program it selects and the
+// pitch it plays, looked up with the same case mapping (a dotless ı upper-cases to I, a dotted
+// İ lower-cases to i).
+TEST_F(CommandTest, PlayWarnsOfWhatTheControlWillMakeOfIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // before --midi FILE
+    std::vector<std::string> warnings;   // the lines after "corvanta: warning: ", in order
+    int program;                         // of the program change sent; -1 for none
+    int pitch;                           // of the first note-on
+  } const cases[] = {
+      {"nothing to warn of", {"--instrument", "violin", "C4:0.1"}, {}, 40, 60},
+      {"a non-ASCII instrument name that lower-cases into the catalogue",
+       {"--instrument", "VİOLİN", "C4:0.1"},
+       {},
+       40,
+       60},
+      {"the first instrument is in the catalogue too",
+       {"--instrument", "ACOUSTIC GRAND PIANO", "C4:0.1"},
+       {},
+       0,
+       60},
+      {"an instrument not in the catalogue",
+       {"--instrument", "Kazoo", "C4:0.1"},
+       {"\"Kazoo\" is not in the catalogue; the control selects program 0"},
+       0,
+       60},
+      {"a non-ASCII note name that upper-cases to one the control knows", {"cıs4:0.1"}, {}, -1, 61},
+      {"a note name the control does not know",
+       {"H4:0.1"},
+       {"H is no note name the control knows; it counts as C"},
+       -1,
+       60},
+      {"a channel beyond 0..15",
+       {"--channel", "16", "C4:0.1"},
+       {"--channel 16 is outside 0..15; the control wraps it into another message or the "
+        "synthesizer drops it"},
+       -1,
+       -1},
+      {"a volume beyond 0..127",
+       {"--volume", "200", "C4:0.1"},
+       {"--volume 200 is outside 0..127; the control wraps it into another message or the "
+        "synthesizer drops it"},
+       -1,
+       -1},
+      {"a pitch beyond 0..127",
+       {"C4:0.1", "B9:0.1"},
+       {"B9 (pitch 131) is outside 0..127; the control wraps it into another message or the "
+        "synthesizer drops it"},
+       -1,
+       60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{"play"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"--midi", File("a.mid")});
+    const auto result = Corvanta(arguments);
+    EXPECT_EQ(result.exit, 0) << result.err;
+    std::vector<std::string> warnings;
+    std::istringstream lines(result.err);
+    constexpr std::string_view kPrefix = "corvanta: warning: ";
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(kPrefix, 0) == 0) warnings.push_back(line.substr(kPrefix.size()));
+    }
+    EXPECT_EQ(warnings, c.warnings) << result.err;
+    const auto midi = testing::ReadMidiFile(ReadBytes(File("a.mid")));
+    ASSERT_EQ(midi.error, "");
+    int program = -1, pitch = -1;
+    for (const auto& m : midi.messages) {
+      if ((m.bytes[0] & 0xF0) == 0xC0) program = m.bytes[1];
+      if ((m.bytes[0] & 0xF0) == 0x90 && pitch < 0 && m.bytes.size() == 3 && m.bytes[2] != 0) {
+        pitch = m.bytes[1];
+      }
+    }
+    EXPECT_EQ(program, c.program);
+    if (c.pitch >= 0) {
+      EXPECT_EQ(pitch, c.pitch);
     }
   }
 }

@@ -1,0 +1,109 @@
+// The help texts of the corvanta command, one per command.
+#include "host/Help.h"
+
+namespace corvanta::host {
+
+const char kMainHelp[] =
+    R"(Usage: corvanta COMMAND [OPTIONS] ...
+
+Drives the Corvanta control on Linux, with FluidSynth and a General MIDI SoundFont as the
+MIDI mapper. Output goes to the audio device, or with --wav/--midi to files, rendered as
+fast as the machine can.
+
+Commands:
+  instruments     list the instrument catalogue, numbered as GetInstrument numbers it
+  note            the note number of a note name and an octave (GetNote)
+  play            play notes given on the command line
+  run             run a script of method calls, one a line
+
+Run 'corvanta COMMAND --help' for a command's options; 'corvanta --version' for the version.
+The SoundFont is --soundfont FILE, else $CORVANTA_SOUNDFONT, else
+/usr/share/sounds/sf2/default-GM.sf2.
+Exit codes: 0 done, 1 a run-time error or an output that could not be written, 2 a usage
+error, 130 and 143 stopped by SIGINT (Ctrl-C) or SIGTERM, with no output written.
+)";
+
+const char kInstrumentsHelp[] =
+    R"(Usage: corvanta instruments
+
+Prints the control's instrument catalogue after Initialize, numbered 1 to 128 as
+GetInstrument numbers it; program number = number - 1. Needs no SoundFont.
+)";
+
+const char kNoteHelp[] =
+    R"(Usage: corvanta note NAME OCTAVE
+
+Prints GetNote(NAME, OCTAVE): 12 * (OCTAVE + 1) + the semitone of NAME, so "A" 4 is 69.
+Names, in any letter case: C C# CIS DES D D# DIS ES E FES F F# FIS GES G G# GIS AS
+A A# AIS BES B CES. A name the control does not know counts as C.
+Example: corvanta note CIS 4
+)";
+
+// The options of play and run that choose the output and the synthesizer, printed after each
+// command's own.
+const char kOutputHelp[] =
+    R"(  --wav FILE          render to a 16-bit stereo WAV file instead of playing; - is standard
+                      output (a stream of unknown length; everything else goes to stderr)
+  --midi FILE         also write the performance as a Standard MIDI File (- as for --wav)
+  --soundfont FILE    the General MIDI SoundFont to play with (one that cannot be loaded
+                      is a usage error)
+  --gain G            the synthesizer's gain, 0 to 10 (default 0.2)
+  --sample-rate HZ    8000 to 96000 (default 44100); even and at most 65534 with --midi
+  -q, --quiet         print results and errors only
+  -v, --verbose       also print the SoundFont, the settings and the render speed
+
+A file is written whole or not at all: it is rendered into a temporary file next to it and
+renamed when complete, so an error or an interrupt leaves an older file of that name as it
+was. An offline performance is limited to 3600 seconds (a note that would end beyond is
+run-time error 7, before it starts); after the last note, and after DeActivate, the notes
+ring out until the audio stays below -90 dBFS for 0.1 s, for 10 s at most.
+While rendering to a file, a progress line shows on stderr when it is a terminal.
+)";
+
+const char kPlayHelp[] =
+    R"(Usage: corvanta play [OPTIONS] NOTE...
+
+Initialize, then GetNote and PlayNote for each NOTE, one after the other.
+A NOTE is NAME OCTAVE[:SECONDS], for instance C4:0.5, CIS4:0.25, Bes3, C-1:1;
+R:SECONDS is a rest. SECONDS defaults to 0.5. A note name the control does not know, and a
+pitch, volume or channel beyond its MIDI range, are warned about before anything plays.
+
+Options:
+  --instrument NAME   SetInstrument first, with a catalogue name such as "Violin"
+  --channel N         MIDI channel for every call, 0 to 15 (default 0)
+  --pan N             SetPan first (0 left, 64 centre, 127 right)
+  --volume N          note-on velocity, 0 to 127 (default 100)
+)";
+const char kPlayExample[] =
+    "\nExample: corvanta play --instrument Flute --wav tune.wav E4:0.25 D4:0.25 C4:0.5\n";
+
+const char kRunHelp[] =
+    R"(Usage: corvanta run [OPTIONS] SCRIPT
+
+Runs SCRIPT, a file of the control's method calls, one a line, as a script host writes
+them (- reads it from standard input); the script calls Initialize itself:
+
+  ' a comment
+  Initialize
+  SetInstrument 0, "Violin"
+  SetPan 0, 64
+  PlayNote 0, 69, 0.5, 100      channel, pitch, seconds, volume
+  GetNote "A", 4                prints song.txt:6: GetNote "A", 4 = 69
+  GetInstrument(41)             prints song.txt:7: GetInstrument(41) = Violin
+
+Arguments are literals (no variables or expressions). The script is UTF-8, or UTF-16 with
+its byte-order mark as Windows editors save it.
+
+Numbers are converted as the control's hosts convert them (an Integer beyond -32768..32767
+is run-time error 6 Overflow); strings are in double quotes, "" for a quote. A result is
+printed on a line of its own, after the script's name, the line and the call. A run-time
+error names its line, as in
+  song.txt:3: run-time error 6: Overflow
+and ends the run unless --keep-going is given.
+
+Options:
+  --keep-going        go on after a run-time error (the exit code is still 1)
+)";
+const char kRunExample[] = "\nExample: corvanta run examples/ode-to-joy.txt --wav ode.wav\n";
+
+}  // namespace corvanta::host

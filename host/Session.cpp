@@ -1,0 +1,289 @@
+// The performance: its outputs, the synthesizer, the runtime, and how each way of ending it is
+// reported.
+#include "host/Session.h"
+
+#include <algorithm>
+#include <csignal>
+#include <iomanip>
+#include <vector>
+
+#include "control/native/NativeRuntime.h"
+#include "control/native/OfflineRuntime.h"
+
+namespace corvanta::host {
+
+void ReportRunTimeError(Console& console, const std::string& where, const RuntimeError& error) {
+  console.err << where << ": run-time error " << error.Number() << ": "
+              << ToUtf8(error.Description()) << "\n";
+}
+
+Session::Session(Console& console, OutputOptions options)
+    : console_(console), options_(std::move(options)), offline_(options_.wav || options_.midi) {
+  options_.synth.soundFont = options_.soundFont;
+}
+
+Session::~Session() = default;
+
+std::ostream& Session::Out() {
+  return options_.wav == "-" || options_.midi == "-" ? console_.err : console_.out;
+}
+
+std::optional<int> Session::Begin(const ScriptSource* script) {
+  // From before the first temporary file exists, so that no signal can leave one behind.
+  interrupts_.emplace();
+  if (auto exit = PrepareOutputs(script)) return exit;
+  const ProblemReport report = [this](OpenProblem problem, const std::string& detail) {
+    Explain(problem, detail);
+  };
+  if (offline_) {
+    winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, SynthMode::Offline, report,
+                                               options_.wav ? &wav_ : nullptr, &performance_);
+  } else {
+    winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, SynthMode::Live, report);
+  }
+  std::string error;
+  if (!winmm_->LoadSoundFont(&error) && options_.soundFontNamed) {
+    console_.err << "corvanta: cannot load the SoundFont " << options_.soundFont << ": " << error
+                 << "\n";
+    return kExitUsage;
+  }
+  if (options_.verbose) {
+    console_.err << "corvanta: SoundFont " << options_.soundFont << ", "
+                 << options_.synth.sampleRate << " Hz, gain " << options_.synth.gain << "\n";
+  }
+  if (offline_) {
+    auto offline = std::make_unique<OfflineRuntime>(*winmm_, console_.err);
+    offline->SetCheckpoint([this] { Checkpoint(); });
+    runtime_ = std::move(offline);
+    started_ = std::chrono::steady_clock::now();
+  } else {
+    std::string why;
+    if (!FluidSynthWinmm::ProbeAudioDevice(&why)) {
+      Explain(OpenProblem::AudioDevice, why);
+      return kExitRunTimeError;
+    }
+    auto live = std::make_unique<NativeRuntime>(console_.err);
+    // Live, the pump sleeps through a hold: a signal reaches it as an event of its own.
+    watcher_ = std::jthread([runtime = live.get()](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        if (const int signal = InterruptGuard::Requested()) {
+          runtime->Post([signal] { throw Stopped{signal}; });
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    runtime_ = std::move(live);
+  }
+  control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
+  return std::nullopt;
+}
+
+void Session::Hold(Double seconds) {
+  runtime_->CheckHold(seconds);
+  const Double start = runtime_->Now();
+  for (;;) {
+    const Double left = seconds - (runtime_->Now() - start);
+    if (!(left > 0)) break;
+    runtime_->DoEvents(left);
+  }
+}
+
+void Session::ClearProgress() {
+  if (!progressShown_) return;
+  console_.err << "\r\033[K" << std::flush;
+  progressShown_ = false;
+}
+
+int Session::Perform(const std::function<bool()>& body) {
+  try {
+    const bool done = body();
+    // A signal that came while nothing was rendered is heard here.
+    if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+    if (done) return Finish() ? kExitOk : kExitRunTimeError;
+  } catch (const Stopped& stop) {
+    return Stop(stop);
+  }
+  GiveUp();
+  return kExitRunTimeError;
+}
+
+int Session::Interrupted(int signal) {
+  GiveUp();
+  console_.err << "corvanta: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
+               << (offline_ ? "; no output written" : "") << "\n";
+  return 128 + signal;
+}
+
+bool Session::Finish() {
+  if (!control_) return true;
+  if (!offline_ && winmm_->IsOpen()) {
+    try {
+      RingOutLive();
+    } catch (const RuntimeError&) {
+      // The tail is a courtesy; the port closes below in any case.
+    }
+  }
+  // The ring-out of a port still open renders here.
+  control_.reset();
+  ClearProgress();
+  // A signal during the ring-out still means no output.
+  if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+  if (!offline_) return true;
+  performance_.endFrame = winmm_->RenderedFrames();
+  const double seconds = static_cast<double>(performance_.endFrame) / winmm_->SampleRate();
+  std::string error;
+  if (options_.wav && !wav_.Finish(&error)) return Failed(*options_.wav, error);
+  std::vector<std::uint8_t> midi;
+  if (options_.midi) {
+    midi = StandardMidiFile(performance_, winmm_->SampleRate());
+    if (!midiFile_.Write(midi.data(), midi.size(), &error)) return Failed(*options_.midi, error);
+  }
+  if (options_.wav && !wavFile_.Commit(&error)) return Failed(*options_.wav, error);
+  if (options_.midi && !midiFile_.Commit(&error)) return Failed(*options_.midi, error);
+  if (options_.verbose) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    console_.err << "corvanta: rendered " << std::fixed << std::setprecision(2) << seconds
+                 << " s in " << elapsed << " s (" << std::setprecision(0)
+                 << seconds / std::max(elapsed, 1e-6) << "x real time)\n";
+  }
+  if (!options_.quiet) {
+    if (options_.wav) {
+      console_.err << "corvanta: wrote " << Shown(*options_.wav) << " (" << std::fixed
+                   << std::setprecision(2) << seconds << " s)\n";
+    }
+    if (options_.midi) {
+      console_.err << "corvanta: wrote " << Shown(*options_.midi) << " ("
+                   << performance_.messages.size() << " messages)\n";
+    }
+  }
+  return true;
+}
+
+void Session::GiveUp() {
+  ClearProgress();
+  if (winmm_) winmm_->DropAudio();
+  control_.reset();
+  std::string ignored;
+  wav_.Finish(&ignored);
+  wavFile_.Abandon();
+  midiFile_.Abandon();
+}
+
+int Session::Stop(const Stopped& stop) {
+  if (stop.signal != 0) return Interrupted(stop.signal);
+  std::string error;
+  wav_.Finish(&error);
+  GiveUp();
+  console_.err << "corvanta: cannot write " << Shown(*options_.wav) << ": " << error
+               << "; no output written\n";
+  return kExitRunTimeError;
+}
+
+std::string Session::Shown(const std::string& path) {
+  return path == "-" ? "standard output" : path;
+}
+
+int Session::PathProblem(const std::string& path, const std::string& problem) {
+  console_.err << "corvanta: " << path << ": " << problem << "\n";
+  return kExitUsage;
+}
+
+std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
+  if (options_.wav == "-" && options_.midi == "-") {
+    return PathProblem("-", "standard output can take only one of --wav and --midi");
+  }
+  if (options_.midi) {
+    const int rate = options_.synth.sampleRate;
+    if (rate % 2 != 0 || rate > 65534) {
+      console_.err << "corvanta: --midi needs an even --sample-rate of at most 65534 (one "
+                      "tick a sample), not "
+                   << rate << "\n";
+      return kExitUsage;
+    }
+  }
+  std::vector<std::pair<std::string, FileIdentity>> seen;
+  for (const auto* output : {&options_.wav, &options_.midi}) {
+    if (!*output) continue;
+    FileIdentity identity;
+    std::string error;
+    if (!OutputFile::Identify(**output, &identity, &error)) {
+      return PathProblem(**output, "cannot be written: " + error);
+    }
+    if (script && script->identity == identity) {
+      return PathProblem(**output, "is the script " + script->name + "; name another output");
+    }
+    for (const auto& [path, other] : seen) {
+      if (other == identity) {
+        return PathProblem(**output, "is the same file as " + path + "; name two files");
+      }
+    }
+    seen.emplace_back(**output, identity);
+  }
+  std::string error;
+  if (options_.wav && !wavFile_.Open(*options_.wav, &error)) {
+    return PathProblem(*options_.wav, "cannot be written: " + error);
+  }
+  if (options_.midi && !midiFile_.Open(*options_.midi, &error)) {
+    return PathProblem(*options_.midi, "cannot be written: " + error);
+  }
+  // A header that cannot be written is a failed write like any later one, not a usage error.
+  if (options_.wav &&
+      !wav_.Open(wavFile_.Descriptor(), wavFile_.Streamed(), options_.synth.sampleRate, &error)) {
+    Failed(*options_.wav, error);
+    return kExitRunTimeError;
+  }
+  return std::nullopt;
+}
+
+bool Session::Failed(const std::string& path, const std::string& error) {
+  ClearProgress();
+  wavFile_.Abandon();
+  midiFile_.Abandon();
+  console_.err << "corvanta: cannot write " << Shown(path) << ": " << error
+               << "; no output written\n";
+  return false;
+}
+
+// Live the level cannot be read back: the notes ring while voices sound, then the reverb.
+void Session::RingOutLive() {
+  const Double start = runtime_->Now();
+  while (winmm_->ActiveVoices() > 0 && runtime_->Now() - start < options_.synth.maxRingSeconds) {
+    Hold(0.05);
+  }
+  Hold(options_.synth.unheardTailSeconds);
+}
+
+void Session::Checkpoint() {
+  if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+  if (wav_.Failed()) throw Stopped{};
+  if (!console_.errIsTerminal || options_.quiet) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(200)) return;
+  lastProgress_ = now;
+  progressShown_ = true;
+  const double elapsed = std::chrono::duration<double>(now - started_).count();
+  const double rendered = static_cast<double>(winmm_->RenderedFrames()) / winmm_->SampleRate();
+  console_.err << "\rcorvanta: rendering, " << std::fixed << std::setprecision(1) << rendered
+               << " s of audio in " << elapsed << " s\033[K" << std::flush;
+}
+
+void Session::Explain(OpenProblem problem, const std::string& detail) {
+  const std::string reason = detail.empty() ? "" : " (" + detail + ")";
+  switch (problem) {
+    case OpenProblem::SoundFont:
+      console_.err << "corvanta: cannot load the SoundFont " << options_.soundFont << reason
+                   << "; name one with --soundfont FILE or CORVANTA_SOUNDFONT\n";
+      break;
+    case OpenProblem::Synthesizer:
+      console_.err << "corvanta: FluidSynth cannot start" << reason << "\n";
+      break;
+    case OpenProblem::AudioDevice:
+      console_.err << "corvanta: no audio device can be opened" << reason
+                   << "; add --wav FILE to render to a file instead\n";
+      break;
+  }
+}
+
+}  // namespace corvanta::host
