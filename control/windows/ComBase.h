@@ -51,7 +51,7 @@ struct QueryTable {
   }
 };
 
-// Live objects and server locks of this module, for DllCanUnloadNow.
+// Live objects, server locks and class factory references of this module, for DllCanUnloadNow.
 class ModuleUsage {
  public:
   static void ObjectCreated() { objects_.fetch_add(1); }
@@ -180,8 +180,9 @@ Object& OuterOf(Part& part) {
   return static_cast<Object&>(part);
 }
 
-// The class factory of Object: one static instance per class. Its AddRef and Release count
-// nothing; the module stays loaded for LockServer and for live objects only.
+// The class factory of Object: one static instance per class. Each reference handed out keeps
+// the module loaded, as a lock does: hosts keep a factory to create controls later, and a module
+// unloaded under it would crash their next CreateInstance.
 template <typename Object>
 class ClassFactory final : public IClassFactory {
  public:
@@ -190,8 +191,15 @@ class ClassFactory final : public IClassFactory {
       return IsEqualIID(iid, IID_IClassFactory) ? static_cast<IClassFactory*>(this) : nullptr;
     });
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(ULONG) AddRef() override {
+    ModuleUsage::Lock();
+    return static_cast<ULONG>(++references_);
+  }
+  STDMETHODIMP_(ULONG) Release() override {
+    const long left = --references_;
+    ModuleUsage::Unlock();
+    return static_cast<ULONG>(left);
+  }
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -208,6 +216,9 @@ class ClassFactory final : public IClassFactory {
     }
     return S_OK;
   }
+
+ private:
+  std::atomic<long> references_{0};
 };
 
 // Holds one reference on a COM object for a scope.

@@ -42,6 +42,11 @@ HRESULT SetErrorInfoFromCurrentException(REFIID iid) noexcept {
   return report.hresult;
 }
 
+HRESULT WithoutErrorInfo(HRESULT hr) noexcept {
+  if (FAILED(hr)) SetErrorInfo(0, nullptr);
+  return hr;
+}
+
 void FillExcepInfo(EXCEPINFO* info, ErrorReport report) noexcept {
   if (info == nullptr) return;
   *info = EXCEPINFO{};

@@ -24,6 +24,11 @@ HRESULT SetErrorInfoFromCurrentException(REFIID iid) noexcept;
 // Fills EXCEPINFO the way dispatch callers read it: scode, source, description, wCode 0.
 void FillExcepInfo(EXCEPINFO* info, ErrorReport report) noexcept;
 
+// Returns hr; a failure clears the thread's error object first. Every failing method of an
+// interface that supports error info either sets its own error object or goes through this, so
+// a host that reads GetErrorInfo after the failure never gets an older call's error.
+HRESULT WithoutErrorInfo(HRESULT hr) noexcept;
+
 // Runs body, mapping any exception to an HRESULT with IErrorInfo for iid.
 template <typename Body>
 HRESULT Guarded(REFIID iid, Body&& body) noexcept {

@@ -23,8 +23,11 @@
 namespace corvanta {
 namespace {
 
-// The proxy of OLE automation interfaces, which marshals them from the type library.
+// The marshalers that type library registration names: OLE automation's interface proxy for a
+// dual interface (its vtable is marshalled from the type library), the dispatch proxy for a
+// dispinterface, which is reached through IDispatch alone.
 constexpr wchar_t kAutomationProxy[] = L"{00020424-0000-0000-C000-000000000046}";
+constexpr wchar_t kDispatchProxy[] = L"{00020420-0000-0000-C000-000000000046}";
 constexpr wchar_t kClasses[] = L"Software\\Classes";
 // The component categories the class implements: a control, as designers list them, and safe
 // for initialization from a document. Not safe for scripting: see SafetyPart.h.
@@ -82,12 +85,18 @@ std::vector<RegistryEntry> BuildTable() {
   addShared(libVersion + L"\\FLAGS", L"", Text, Decimal(LIBFLAG_FCONTROL));
   addShared(libVersion + L"\\HELPDIR", L"", Text);
   // The entries that type library registration makes for each interface.
-  for (const auto& [iid, name] : {std::pair{kIidCorvantaCtrl, kInterfaceName},
-                                  std::pair{kIidCorvantaCtrlEvents, kEventInterfaceName}}) {
+  struct Marshalled {
+    Guid iid;
+    std::u16string_view name;
+    const wchar_t* proxy;
+  };
+  for (const auto& [iid, name, proxy] :
+       {Marshalled{kIidCorvantaCtrl, kInterfaceName, kAutomationProxy},
+        Marshalled{kIidCorvantaCtrlEvents, kEventInterfaceName, kDispatchProxy}}) {
     const std::wstring key = L"Interface\\" + GuidText(iid);
     add(key, L"", Text, Wide(name));
-    add(key + L"\\ProxyStubClsid", L"", Text, kAutomationProxy);
-    add(key + L"\\ProxyStubClsid32", L"", Text, kAutomationProxy);
+    add(key + L"\\ProxyStubClsid", L"", Text, proxy);
+    add(key + L"\\ProxyStubClsid32", L"", Text, proxy);
     add(key + L"\\TypeLib", L"", Text, libId);
     add(key + L"\\TypeLib", L"Version", Text, version);
   }

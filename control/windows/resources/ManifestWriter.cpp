@@ -66,8 +66,10 @@ std::string MiscStatusNames(std::uint32_t status) {
 
 std::string Manifest(std::string_view architecture) {
   const std::string libId = GuidText(corvanta::kLibId);
-  // OLE automation's proxy, which marshals both interfaces from the type library.
+  // The marshalers registration names: OLE automation's interface proxy for the dual interface,
+  // the dispatch proxy for the event dispinterface.
   const std::string automationProxy = "{00020424-0000-0000-C000-000000000046}";
+  const std::string dispatchProxy = "{00020420-0000-0000-C000-000000000046}";
   const std::string version = std::to_string(corvanta::kLibraryMajorVersion) + "." +
                               std::to_string(corvanta::kLibraryMinorVersion);
   std::string m;
@@ -84,11 +86,17 @@ std::string Manifest(std::string_view architecture) {
   m += "    <typelib tlbid=\"" + libId + "\" version=\"" + version +
        "\" helpdir=\"\" flags=\"control\"/>\n";
   m += "  </file>\n";
-  for (const auto& [iid, name] :
-       {std::pair{corvanta::kIidCorvantaCtrl, corvanta::kInterfaceName},
-        std::pair{corvanta::kIidCorvantaCtrlEvents, corvanta::kEventInterfaceName}}) {
+  struct Marshalled {
+    Guid iid;
+    std::u16string_view name;
+    const std::string& proxy;
+  };
+  for (const auto& [iid, name, proxy] :
+       {Marshalled{corvanta::kIidCorvantaCtrl, corvanta::kInterfaceName, automationProxy},
+        Marshalled{corvanta::kIidCorvantaCtrlEvents, corvanta::kEventInterfaceName,
+                   dispatchProxy}}) {
     m += "  <comInterfaceExternalProxyStub name=\"" + Ascii(name) + "\" iid=\"" + GuidText(iid) +
-         "\" proxyStubClsid32=\"" + automationProxy + "\" tlbid=\"" + libId + "\"/>\n";
+         "\" proxyStubClsid32=\"" + proxy + "\" tlbid=\"" + libId + "\"/>\n";
   }
   m += "</assembly>\n";
   return m;
