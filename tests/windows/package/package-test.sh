@@ -144,9 +144,9 @@ classes "$work/classes.installed"
 # 3. The installed examples, against the stand-in winmm.
 # The installed examples' folder, as Wine names it.
 examples_wine="$installed_wine\\examples"
-run_example() {
-  local name=$1 script=$2
-  shift 2
+run_example() {  # <name> <language> <script> [arguments...]
+  local name=$1 language=$2 script=$3
+  shift 3
   rm -f "$work/client/winmm.log"
   CORVANTA_WINMM_LOG="$(winpath "$work/client")\\winmm.log" \
     WINEDLLOVERRIDES="winmm=n;$system_overrides" \
@@ -154,9 +154,8 @@ run_example() {
     </dev/null | tr -d '\r' >"$work/$name.$language.out" || true
   diff -u "$expected/$name.out" "$work/$name.$language.out" >"$work/$name.diff" ||
     fail "$script $* printed other lines than $name.out: $(cat "$work/$name.diff")"
-  touch "$work/client/winmm.log"
-  awk '$1 == "midiOutShortMsg" { sub("message=", "", $3); print $3; next } { print $1 }' \
-    "$work/client/winmm.log" >"$work/$name.$language.messages"
+  bash "$root/tests/windows/fixtures/winmm/messages.sh" "$work/client/winmm.log" \
+    >"$work/$name.$language.messages"
   if [ -f "$expected/$name.messages" ]; then
     diff -u "$expected/$name.messages" "$work/$name.$language.messages" >"$work/$name.diff" ||
       fail "$script $* sent other messages than $name.messages: $(cat "$work/$name.diff")"
@@ -164,12 +163,12 @@ run_example() {
 }
 # The VBScript and the JScript version of each example print and send the same.
 for language in vbs js; do
-  run_example play-tune "play-tune.$language"
-  run_example play-tune-violin "play-tune.$language" Violin
-  run_example instruments "instruments.$language"
-  run_example note-names "note-names.$language"
-  run_example note-names-cis "note-names.$language" CIS 4
-  run_example note-names-overflow "note-names.$language" C 3000
+  run_example play-tune "$language" "play-tune.$language"
+  run_example play-tune-violin "$language" "play-tune.$language" Violin
+  run_example instruments "$language" "instruments.$language"
+  run_example note-names "$language" "note-names.$language"
+  run_example note-names-cis "$language" "note-names.$language" CIS 4
+  run_example note-names-overflow "$language" "note-names.$language" C 3000
 done
 
 # 4. The same package again changes nothing; the older one is refused now.
@@ -217,8 +216,7 @@ if [ -n "$other_package" ]; then
   diff -u "$work/classes.installed" "$work/classes.beside" >"$work/beside.diff" ||
     fail "removing $(basename "$other_package") changed the rows of $(basename "$package"):" \
       "$(cat "$work/beside.diff")"
-  language=js
-  run_example note-names-cis "note-names.js" CIS 4
+  run_example note-names-cis js "note-names.js" CIS 4
   msi /x "$(winpath "$package")" /qn || fail "msiexec /x $(basename "$package") at last: exit $?"
   classes "$work/classes.last"
   diff -u "$work/classes.before" "$work/classes.last" >"$work/last.diff" ||
@@ -271,9 +269,8 @@ if [ -n "$other_package" ]; then
     fail "for the user alone, the 64-bit class names [$(inproc /reg:64)]"
   [ "$(inproc /reg:32)" = "${per_user_wine}Corvanta\\x86\\Corvanta.ocx" ] ||
     fail "for the user alone, the 32-bit class names [$(inproc /reg:32)]"
-  language=js
   examples_wine="${per_user_wine}Corvanta\\x64\\examples"
-  run_example note-names-cis "note-names.js" CIS 4
+  run_example note-names-cis js "note-names.js" CIS 4
   per_user_msi /x "$package" || fail "msiexec /x $(basename "$package") for the user: exit $?"
   per_user_msi /x "$other_package" || fail "msiexec /x $(basename "$other_package") for the user: exit $?"
   left=$(find "$prefix/drive_c/PerUser" -type f 2>/dev/null || true)
