@@ -64,8 +64,8 @@ Outputs:
   a stream of unknown length, on a file its real sizes. A device or a FIFO (/dev/null) is
   written in place; a FIFO is waited on until its reader comes.
   Refused before anything runs (exit 2): an output whose folder is missing, a folder, an
-  output that is the script, the SoundFont or the other output (under any name or hard
-  link), and - for both. A MIDI file alone needs no SoundFont, so none is loaded.
+  output that is where stderr goes (a file or a pipe), the script, the SoundFont or the
+  other output (under any name or hard link), and - for both. A MIDI file alone needs no SoundFont, so none is loaded.
 
 An offline performance is limited to 3600 seconds (a note that would end beyond is
 run-time error 7, before it starts); after the last note, and after DeActivate, the notes

@@ -133,11 +133,28 @@ bool OutputFile::Identify(const std::string& path, FileIdentity* identity, std::
   return true;
 }
 
+namespace {
+
+// Whether the open descriptor fd and path ("-": standard output) are the same file.
+bool SameFile(int fd, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  const bool known =
+      path == "-" ? fstat(STDOUT_FILENO, &named) == 0 : stat(path.c_str(), &named) == 0;
+  return known && fstat(fd, &open) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 bool OutputFile::IsStandardOutput(const std::string& path) {
-  struct stat out {
-  }, named{};
-  return path != "-" && fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &named) == 0 &&
-         out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+  return path != "-" && SameFile(STDOUT_FILENO, path);
+}
+
+bool OutputFile::IsStandardError(const std::string& path) {
+  // A device keeps nothing to be mixed up: a terminal shows both, /dev/null takes both.
+  struct stat err {};
+  return fstat(STDERR_FILENO, &err) == 0 && !S_ISCHR(err.st_mode) && SameFile(STDERR_FILENO, path);
 }
 
 bool OutputFile::Open(const std::string& path, std::string* error) {

@@ -35,6 +35,9 @@ class OutputFile {
   static bool Identify(const std::string& path, FileIdentity* identity, std::string* error);
   // Whether path names the file that standard output writes to.
   static bool IsStandardOutput(const std::string& path);
+  // Whether path ("-" too) names the file or pipe that standard error writes to (a device
+  // such as a terminal or /dev/null aside).
+  static bool IsStandardError(const std::string& path);
 
   // Creates the temporary file (or opens standard output, a device or a pipe); false with the
   // reason. Interrupted() tells a wait for a pipe's reader that a signal ended.

@@ -226,6 +226,10 @@ std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
     if (!OutputFile::Identify(**output, &identity, &error)) {
       return PathProblem(**output, "cannot be written: " + error);
     }
+    // The messages would land in the audio.
+    if (OutputFile::IsStandardError(**output)) {
+      return PathProblem(**output, "is where standard error goes; send the messages elsewhere");
+    }
     if (script && script->identity == identity) {
       return PathProblem(**output, "is the script " + script->name + "; name another output");
     }
