@@ -1,17 +1,25 @@
-// Writes the module's registration table as the registry rows of its installer package: a WiX
-// include with two components, one for the rows of this width and one for the rows both widths
-// share. The rows come from the same table that DllRegisterServer walks, so the package and
+// Writes the module's registration table as the registry rows of its installer package, two WiX
+// includes in one folder:
+//   Classes.wxi        the rows of this width (the class, the interfaces, the type library's path
+//                      of this width), to go inside the module's own component: they name the
+//                      module's file, and they are there exactly when the module is;
+//   SharedClasses.wxi  the rows both widths share (the ProgID, the type library's version keys),
+//                      as one 32-bit component with the same GUID in both packages. Windows keeps
+//                      one copy of these keys for both views of the registry, and Windows
+//                      Installer counts that component's clients, so removing either width keeps
+//                      the rows while the other needs them; a component GUID must never stand
+//                      for a 32-bit and a 64-bit component at once.
+// The rows come from the same table that DllRegisterServer walks, so the package and
 // self-registration cannot drift apart. A build-machine tool: it runs no Windows code.
 //
-//   corvanta_registration_rows <output.wxi> <module file id> <own component GUID>
-//                              <shared component GUID> <win64: yes|no>
+//   corvanta_registration_rows <output folder> <module file id> <shared component GUID> <x86|x64>
 //
 // The rows go below HKCR, which Windows Installer writes to the machine's or the user's classes
 // by the installation's context. A key that the table names without data is left to the rows
 // below it (Windows Installer creates it with them and removes it when it is empty again); one
 // with nothing below it is created on install and removed on uninstall ("*").
 //
-// Exit code 0 on success; otherwise a message naming what failed, and no output file.
+// Exit code 0 on success; otherwise a message naming what failed, and neither file.
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -89,8 +97,9 @@ bool HasRowsIn(const RegistryRow& entry) {
   return false;
 }
 
-// One row as a RegistryValue element; empty when another row creates the key.
-String Row(const RegistryRow& entry, ModuleWidth width, const String& fileId, bool& keyPathTaken) {
+// One row as a RegistryValue element; empty when another row creates the key. With keyPathTaken
+// given, the first value row becomes the key path of its component.
+String Row(const RegistryRow& entry, ModuleWidth width, const String& fileId, bool* keyPathTaken) {
   String element =
       u"    <RegistryValue Root=\"HKCR\" Key=\"" + Xml(corvanta::Expand(entry.key, width)) + u"\"";
   if (entry.data == RegistryData::KeyOnly) {
@@ -105,56 +114,66 @@ String Row(const RegistryRow& entry, ModuleWidth width, const String& fileId, bo
   }
   const String text = corvanta::Expand(entry.text, width, std::u16string_view(&kModuleMark, 1));
   element += u" Type=\"string\" Value=\"" + Xml(Formatted(text, fileId)) + u"\"";
-  if (!keyPathTaken) {
+  if (keyPathTaken != nullptr && !*keyPathTaken) {
     element += u" KeyPath=\"yes\"";
-    keyPathTaken = true;
+    *keyPathTaken = true;
   }
   return element + u"/>\n";
 }
 
-String Component(const String& id, const String& guid, bool win64, bool shared,
-                 const String& fileId) {
-  const ModuleWidth width = win64 ? ModuleWidth::Bits64 : ModuleWidth::Bits32;
+// The rows of this width, or those both widths share.
+String Rows(bool shared, ModuleWidth width, const String& fileId, bool* keyPathTaken) {
   String rows;
-  bool keyPathTaken = false;
   for (const auto& entry : corvanta::RegistrationRows()) {
     if (entry.shared == shared) rows += Row(entry, width, fileId, keyPathTaken);
   }
-  if (!keyPathTaken) throw std::runtime_error("a component without a value row for its key path");
-  return u"  <Component Id=\"" + id + u"\" Guid=\"" + guid + u"\" Win64=\"" +
-         (win64 ? u"yes" : u"no") + u"\">\n" + rows + u"  </Component>\n";
+  return rows;
+}
+
+String Include(const String& body) {
+  return u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         u"<!-- Written by corvanta_registration_rows from the module's registration table. -->\n"
+         u"<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n" +
+         body + u"</Include>\n";
+}
+
+void WriteUtf8(const std::string& path, const String& text) {
+  const std::string bytes = corvanta::ToUtf8(text);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view win64 = argc == 6 ? argv[5] : "";
-  if (argc != 6 || (win64 != "yes" && win64 != "no")) {
+  const std::string_view arch = argc == 5 ? argv[4] : "";
+  if (argc != 5 || (arch != "x86" && arch != "x64")) {
     std::fputs(
-        "usage: corvanta_registration_rows <output.wxi> <module file id> <own component GUID> "
-        "<shared component GUID> <yes|no>\n",
+        "usage: corvanta_registration_rows <output folder> <module file id> "
+        "<shared component GUID> <x86|x64>\n",
         stderr);
     return 2;
   }
-  const char* output = argv[1];
+  const ModuleWidth width = arch == "x64" ? ModuleWidth::Bits64 : ModuleWidth::Bits32;
+  const std::string folder = argv[1];
+  const std::string own = folder + "/Classes.wxi";
+  const std::string shared = folder + "/SharedClasses.wxi";
   try {
     const String fileId = corvanta::FromUtf8(argv[2]);
-    String text =
-        u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        u"<!-- Written by corvanta_registration_rows from the module's registration table. -->\n"
-        u"<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n";
-    text += Component(u"Classes", corvanta::FromUtf8(argv[3]), win64 == "yes", false, fileId);
-    text += Component(u"SharedClasses", corvanta::FromUtf8(argv[4]), win64 == "yes", true, fileId);
-    text += u"</Include>\n";
-    const std::string bytes = corvanta::ToUtf8(text);
-    std::ofstream file(output, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) throw std::runtime_error("cannot write the output file");
+    bool keyPathTaken = false;
+    const String sharedRows = Rows(true, width, fileId, &keyPathTaken);
+    if (!keyPathTaken) throw std::runtime_error("no value row for the shared rows' key path");
+    WriteUtf8(own, Include(Rows(false, width, fileId, nullptr)));
+    WriteUtf8(shared,
+              Include(u"  <Component Id=\"SharedClasses\" Guid=\"" + corvanta::FromUtf8(argv[3]) +
+                      u"\" Win64=\"no\">\n" + sharedRows + u"  </Component>\n"));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "corvanta_registration_rows: %s\n", failure.what());
-    // A partial file must not pass for the rows.
-    std::remove(output);
+    // Partial files must not pass for the rows.
+    std::remove(own.c_str());
+    std::remove(shared.c_str());
     return 1;
   }
   return 0;
