@@ -15,7 +15,7 @@ native=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev
         libbenchmark-dev libfluidsynth-dev libjack-jackd2-dev fluidsynth timgm6mb-soundfont
         libcli11-dev librtmidi-dev pulseaudio pulseaudio-utils jackd2)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64
-         xvfb xauth x11-apps imagemagick googletest wixl msitools zip unzip)
+         xvfb xauth x11-apps x11-utils imagemagick googletest wixl msitools zip unzip)
 
 wanted=("${native[@]}")
 [ "$what" = all ] && wanted+=("${windows[@]}")

@@ -1,28 +1,49 @@
 #!/usr/bin/env bash
 # Takes docs/panel.png: the control's panel in design mode, hosted by the panel demo (the Wine
 # tests' container, ambient UserMode FALSE), in Wine's virtual desktop, which draws title bars,
-# on an X server of its own.
+# on an X server of its own and in a Wine prefix of its own (build/wine-i686-screenshot, made
+# on first use), whose server ends with the script.
 #   tools/panel-screenshot.sh [build directory]   (default build/mingw-i686, built already)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ -z "${CORVANTA_SCREENSHOT_DISPLAY_READY:-}" ]; then
+  CORVANTA_SCREENSHOT_DISPLAY_READY=1 exec tools/with-display.sh --new --screen 800x600x24 "$0" "$@"
+fi
 build=${1:-build/mingw-i686}
 demo=$build/tests/windows/bin/corvanta_panel_demo.exe
 [ -f "$demo" ] || cmake --build "$build" --target corvanta_panel_demo
 
-display=${CORVANTA_SCREENSHOT_DISPLAY:-97}
-rm -f "/tmp/.X$display-lock" "/tmp/.X11-unix/X$display"
-Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+export CORVANTA_WINEPREFIX=$PWD/build/wine-i686-screenshot
 source tools/wine-env.sh
+demo_pid=
+end() {
+  [ -z "$demo_pid" ] || kill "$demo_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+trap end EXIT
 
 wine explorer /desktop=CorvantaPanel,400x240 "$demo" "Z:$PWD/$build/Corvanta.ocx" 8 \
   </dev/null >/dev/null 2>&1 &
 demo_pid=$!
-sleep 6
+# The demo's form, then a screen that has stopped changing: the panel is drawn.
+for _ in $(seq 300); do
+  xwininfo -root -tree 2>/dev/null | grep -q '"Form1 - design"' && break
+  kill -0 "$demo_pid" 2>/dev/null || { echo "panel-screenshot: the demo ended early" >&2; exit 1; }
+  sleep 0.1
+done
+xwininfo -root -tree | grep -q '"Form1 - design"' ||
+  { echo "panel-screenshot: the demo's window did not appear within 30 s" >&2; exit 1; }
+shot=$(mktemp -d)
+trap 'end; rm -rf "$shot"' EXIT
+previous=
+for i in $(seq 50); do
+  xwd -root -silent >"$shot/$i.xwd"
+  if [ -n "$previous" ] && cmp -s "$previous" "$shot/$i.xwd"; then break; fi
+  previous=$shot/$i.xwd
+  sleep 0.2
+done
 mkdir -p docs
-xwd -root -display ":$display" -silent | /usr/bin/convert xwd:- -trim +repage docs/panel.png
-wait $demo_pid || true
+/usr/bin/convert "xwd:$shot/$i.xwd" -trim +repage "$shot/panel.png"
+mv "$shot/panel.png" docs/panel.png
 echo "docs/panel.png: $(/usr/bin/identify -format '%wx%h' docs/panel.png)"

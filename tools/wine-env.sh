@@ -1,11 +1,12 @@
-# Prepares the Wine environment the Windows tests share; sourced by tools/run-tests.sh and by
-# tools/wine-run.sh. Every step is skipped when already done, so a second source is quick.
+# Prepares the Wine environment the Windows tests share; sourced by tools/wine-run.sh and the
+# Windows tests' scripts. Every step is skipped when already done, so a second source is quick.
 #   - a 32-bit Wine prefix, created once under build/ (override: CORVANTA_WINEPREFIX); with
 #     CORVANTA_WINE_ARCH=win64 a 64-bit one instead, build/wine-win64, which runs 64-bit and
 #     32-bit programs (its system32 is 64-bit, its syswow64 32-bit)
 #   - Wine's debug output off (unless WINEDEBUG is set), its Mono and Gecko installers and the
 #     ALSA driver disabled; CORVANTA_WINE_OVERRIDES adds DLL overrides of a test's own
-#   - an X server (Xvfb on display :91, override: CORVANTA_XVFB_DISPLAY) when DISPLAY is unset
+#   - no X server: programs that open windows need DISPLAY, for instance from
+#     tools/with-display.sh, which gives a command an Xvfb of its own
 #   - a persistent wineserver, so each program starts in a fraction of a second
 # Works as root, without a terminal and without stdin.
 
@@ -21,21 +22,6 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # mscoree/mshtml: no installer prompts; winealsa.drv: no ALSA noise on machines without sound.
 # CORVANTA_WINE_OVERRIDES (for instance winmm=n, set by a test) comes first.
 export WINEDLLOVERRIDES="${CORVANTA_WINE_OVERRIDES:+$CORVANTA_WINE_OVERRIDES;}mscoree,mshtml=;winealsa.drv=d"
-
-if [ -z "${DISPLAY:-}" ]; then
-  _corvanta_display=${CORVANTA_XVFB_DISPLAY:-91}
-  _corvanta_xpid=$(cat "/tmp/.X$_corvanta_display-lock" 2>/dev/null | tr -d ' ' || true)
-  if [ -z "$_corvanta_xpid" ] || ! kill -0 "$_corvanta_xpid" 2>/dev/null; then
-    rm -f "/tmp/.X$_corvanta_display-lock" "/tmp/.X11-unix/X$_corvanta_display"
-    setsid Xvfb ":$_corvanta_display" -screen 0 1024x768x24 -nolisten tcp \
-      </dev/null >/dev/null 2>&1 &
-    for _corvanta_i in $(seq 50); do
-      [ -S "/tmp/.X11-unix/X$_corvanta_display" ] && break
-      sleep 0.1
-    done
-  fi
-  export DISPLAY=":$_corvanta_display"
-fi
 
 if [ ! -f "$WINEPREFIX/.corvanta-ready" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
@@ -62,4 +48,4 @@ setsid wineserver -p </dev/null >/dev/null 2>&1 || true
 # and ctest wait for those to close); when they already run this takes a fraction of a second.
 setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 
-unset _corvanta_root _corvanta_display _corvanta_xpid _corvanta_i
+unset _corvanta_root

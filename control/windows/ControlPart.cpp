@@ -2,8 +2,8 @@
 // through references to the caller's variables, store the result.
 #include "control/windows/ControlPart.h"
 
-#include "control/windows/ComError.h"
 #include "control/windows/CorvantaObject.h"
+#include "ground/windows/ComError.h"
 
 namespace corvanta {
 
@@ -20,10 +20,10 @@ STDMETHODIMP ControlPart::DeActivate() {
 }
 
 STDMETHODIMP ControlPart::GetInstrument(short* Index, BSTR* result) {
-  if (result == nullptr) return E_POINTER;
+  if (result == nullptr) return com::WithoutErrorInfo(E_POINTER);
   *result = SysAllocStringLen(nullptr, 0);
-  if (*result == nullptr) return E_OUTOFMEMORY;
-  if (Index == nullptr) return E_POINTER;
+  if (*result == nullptr) return com::WithoutErrorInfo(E_OUTOFMEMORY);
+  if (Index == nullptr) return com::WithoutErrorInfo(E_POINTER);
   return Call([&] {
     com::Bstr name = com::Bstr::From(Object().Control().GetInstrument(*Index));
     if (!name) throw std::bad_alloc();
@@ -33,7 +33,7 @@ STDMETHODIMP ControlPart::GetInstrument(short* Index, BSTR* result) {
 }
 
 STDMETHODIMP ControlPart::GetInstrumentCount(short* result) {
-  if (result == nullptr) return E_POINTER;
+  if (result == nullptr) return com::WithoutErrorInfo(E_POINTER);
   *result = 0;
   return Call([&] { *result = Object().Control().GetInstrumentCount(); });
 }
@@ -44,19 +44,19 @@ STDMETHODIMP ControlPart::Initialize() {
 
 STDMETHODIMP ControlPart::PlayNote(short* Channel, short* Pitch, double* Length, short* Volume) {
   if (Channel == nullptr || Pitch == nullptr || Length == nullptr || Volume == nullptr) {
-    return E_POINTER;
+    return com::WithoutErrorInfo(E_POINTER);
   }
   // The control reads Channel and Pitch again for the note-off: these are the caller's own.
   return Call([&] { Object().Control().PlayNote(*Channel, *Pitch, *Length, *Volume); });
 }
 
 STDMETHODIMP ControlPart::SetInstrument(short* Channel, BSTR* Instrument) {
-  if (Channel == nullptr || Instrument == nullptr) return E_POINTER;
+  if (Channel == nullptr || Instrument == nullptr) return com::WithoutErrorInfo(E_POINTER);
   return Call([&] { Object().Control().SetInstrument(*Channel, com::ToString(*Instrument)); });
 }
 
 STDMETHODIMP ControlPart::SetPan(short* Channel, long* Panning) {
-  if (Channel == nullptr || Panning == nullptr) return E_POINTER;
+  if (Channel == nullptr || Panning == nullptr) return com::WithoutErrorInfo(E_POINTER);
   return Call([&] {
     const Long panning = static_cast<Long>(*Panning);
     Object().Control().SetPan(*Channel, panning);
@@ -64,9 +64,9 @@ STDMETHODIMP ControlPart::SetPan(short* Channel, long* Panning) {
 }
 
 STDMETHODIMP ControlPart::GetNote(BSTR* Note, short* Octave, short* result) {
-  if (result == nullptr) return E_POINTER;
+  if (result == nullptr) return com::WithoutErrorInfo(E_POINTER);
   *result = 0;
-  if (Note == nullptr || Octave == nullptr) return E_POINTER;
+  if (Note == nullptr || Octave == nullptr) return com::WithoutErrorInfo(E_POINTER);
   return Call([&] { *result = Object().Control().GetNote(com::ToString(*Note), *Octave); });
 }
 

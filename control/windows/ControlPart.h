@@ -36,6 +36,9 @@ class ControlPart : public _CorvantaCtrl {
 
  private:
   CorvantaObject& Object();
+  // Invoke's work; Invoke itself sees that no failure leaves an older error object behind.
+  HRESULT InvokeMethod(DISPID member, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                       VARIANT* result, EXCEPINFO* exception, UINT* argumentError);
   // Runs a method's body under a reference of our own (a host's Release inside it cannot
   // destroy the object before the body is done) and maps its failure to an HRESULT.
   template <typename Body>

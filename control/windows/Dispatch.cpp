@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "control/MethodTable.h"
-#include "control/windows/ComError.h"
 #include "control/windows/ControlPart.h"
 #include "control/windows/CorvantaObject.h"
-#include "control/windows/TypeLibrary.h"
+#include "ground/windows/ComError.h"
+#include "ground/windows/TypeLibrary.h"
 
 namespace corvanta {
 namespace {
@@ -171,26 +171,26 @@ HRESULT StoreResult(const MethodResult& value, VARIANT* result) {
 }  // namespace
 
 STDMETHODIMP ControlPart::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
+  if (count == nullptr) return com::WithoutErrorInfo(E_POINTER);
   *count = 1;
   return S_OK;
 }
 
 STDMETHODIMP ControlPart::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
-  if (info == nullptr) return E_POINTER;
+  if (info == nullptr) return com::WithoutErrorInfo(E_POINTER);
   *info = nullptr;
-  if (index != 0) return DISP_E_BADINDEX;
-  return com::LoadModuleTypeInfo(com::kIid, info);
+  if (index != 0) return com::WithoutErrorInfo(DISP_E_BADINDEX);
+  return com::WithoutErrorInfo(com::LoadModuleTypeInfo(com::kIid, info));
 }
 
 STDMETHODIMP ControlPart::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID,
                                         DISPID* ids) {
-  if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
+  if (!IsEqualIID(iid, IID_NULL)) return com::WithoutErrorInfo(DISP_E_UNKNOWNINTERFACE);
+  if (names == nullptr || ids == nullptr || count == 0) return com::WithoutErrorInfo(E_INVALIDARG);
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
 
   const MethodInfo* method = names[0] != nullptr ? FindMethodByName(names[0]) : nullptr;
-  if (method == nullptr) return DISP_E_UNKNOWNNAME;
+  if (method == nullptr) return com::WithoutErrorInfo(DISP_E_UNKNOWNNAME);
   ids[0] = method->memberId;
 
   // The further names are parameter names; their identifiers are their positions.
@@ -203,11 +203,20 @@ STDMETHODIMP ControlPart::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count,
     }
     if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
   }
-  return hr;
+  return com::WithoutErrorInfo(hr);
 }
 
-STDMETHODIMP ControlPart::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
-                                 VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
+STDMETHODIMP ControlPart::Invoke(DISPID member, REFIID iid, LCID lcid, WORD flags,
+                                 DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                 UINT* argumentError) {
+  const HRESULT hr =
+      InvokeMethod(member, iid, lcid, flags, params, result, exception, argumentError);
+  // A run-time error has set its error object; every other failure leaves none behind.
+  return hr == DISP_E_EXCEPTION ? hr : com::WithoutErrorInfo(hr);
+}
+
+HRESULT ControlPart::InvokeMethod(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
+                                  VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
   if (result != nullptr) VariantInit(result);
   if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
   const MethodInfo* method = FindMethod(static_cast<Long>(member));
@@ -271,7 +280,9 @@ STDMETHODIMP ControlPart::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DI
         method->call(Object().Control(), std::span(arguments.data(), parameterCount));
     return StoreResult(value, result);
   } catch (...) {
-    com::FillExcepInfo(exception, com::ReportCurrentException());
+    // The error object as a vtable call sets it, for hosts that read GetErrorInfo after any
+    // failure, and the same error in EXCEPINFO, where dispatch callers look.
+    com::ReportCaught(com::kIid, exception);
     return DISP_E_EXCEPTION;
   }
 }

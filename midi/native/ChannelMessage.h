@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "control/Arithmetic.h"
+#include "ground/Arithmetic.h"
 
 namespace corvanta {
 

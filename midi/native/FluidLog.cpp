@@ -18,7 +18,9 @@ FluidListener listener;
 void Log(int level, const char* message, void* /*data*/) {
   if (message == nullptr) return;
   std::lock_guard lock(logMutex);
-  if (level <= FLUID_ERR) lastError = message;
+  // The first error since the last one taken is the cause ("SoundFont file size mismatch");
+  // those after it only say that the load failed.
+  if (level <= FLUID_ERR && lastError.empty()) lastError = message;
   if (listener) listener(static_cast<FluidLevel>(level), message);
 }
 

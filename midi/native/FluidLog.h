@@ -1,4 +1,4 @@
-// FluidSynth's log, taken over: nothing of it reaches standard error directly. Its last error is
+// FluidSynth's log, taken over: nothing of it reaches standard error directly. Its first error is
 // kept for the host to say what went wrong in one line of its own, and a listener (the live
 // audio output) hears every message while it is set.
 #pragma once
@@ -16,7 +16,7 @@ using FluidListener = std::function<void(FluidLevel, const std::string&)>;
 // Routes FluidSynth's log here; once per process, before the first FluidSynth call.
 void InstallFluidLog();
 
-// The last error or panic logged since the last call, and forgets it.
+// The first error or panic logged since the last call, and forgets it.
 std::string TakeFluidError();
 
 // Every message from now on also goes to listener, from whichever thread logs it; an empty one

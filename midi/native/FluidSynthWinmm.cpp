@@ -75,19 +75,28 @@ std::unique_ptr<FluidSynthWinmm::Port> FluidSynthWinmm::MakePort(MmResult* resul
   // Offline, the synthesizer is only ever called from the thread that renders it.
   if (mode_ == SynthMode::Offline) fluid_settings_setint(port->settings, "synth.threadsafe-api", 0);
 
+  TakeFluidError();
   port->synth = new_fluid_synth(port->settings);
   if (port->synth == nullptr) {
     return fail(kMmSysErrNoMem, OpenProblem::Synthesizer, TakeFluidError());
   }
+  // Only the messages are kept (for a MIDI file): nothing is synthesized, so no SoundFont.
+  if (mode_ == SynthMode::Offline && options_.messagesOnly) return port;
   if (access(options_.soundFont.c_str(), R_OK) != 0) {
     return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, std::strerror(errno));
   }
-  if (!fluid_is_soundfont(options_.soundFont.c_str())) {
-    return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, "not a SoundFont");
+  TakeFluidError();
+  bool isSoundFont = false, loaded = false;
+  {
+    // The loaders under FluidSynth (libinstpatch's, through GLib) print their own complaints
+    // about a damaged file; FluidSynth's own error says what is wrong.
+    QuietStderr quiet;
+    isSoundFont = fluid_is_soundfont(options_.soundFont.c_str());
+    loaded = isSoundFont &&
+             fluid_synth_sfload(port->synth, options_.soundFont.c_str(), 1) != FLUID_FAILED;
   }
-  if (fluid_synth_sfload(port->synth, options_.soundFont.c_str(), 1) == FLUID_FAILED) {
-    return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, TakeFluidError());
-  }
+  if (!isSoundFont) return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, "not a SoundFont");
+  if (!loaded) return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, TakeFluidError());
   return port;
 }
 

@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "control/native/OfflineRuntime.h"
 #include "midi/Winmm.h"
 #include "midi/native/AudioSink.h"
 #include "midi/native/MidiFile.h"
+#include "midi/native/SampleRenderer.h"
 
 namespace corvanta {
 
@@ -55,6 +55,8 @@ struct SynthOptions {
   // With no audio kept nothing is heard to fall silent: the performance then ends this long
   // after the close.
   double unheardTailSeconds = 1.0;
+  // Offline with no audio sink: only the messages are kept, and no SoundFont is loaded.
+  bool messagesOnly = false;
 };
 
 enum class SynthMode { Live, Offline };

@@ -208,6 +208,7 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
       warnings->push_back(message);
     }
   });
+  TakeFluidError();
   {
     QuietStderr quiet;
     core.driver = new_fluid_audio_driver2(core.settings, RenderBlock, &core);

@@ -46,16 +46,23 @@ TEST(ClassFactory, CreateInstanceRefusesAggregationAndUnknownInterfaces) {
   EXPECT_EQ(Module::Get().canUnloadNow(), S_FALSE);  // outer is alive
 }
 
-TEST(ClassFactory, UnloadOnlyWithoutObjectsAndLocks) {
+TEST(ClassFactory, UnloadOnlyWithoutObjectsLocksAndFactories) {
   ASSERT_EQ(Module::Get().canUnloadNow(), S_OK);
-  const ComPtr<IClassFactory> factory = Module::Get().Factory();
-  ASSERT_TRUE(factory);
-  // The factory's own references keep nothing loaded.
+  {
+    // A factory handed out keeps the module, however many references the client takes on it.
+    const ComPtr<IClassFactory> held = Module::Get().Factory();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Module::Get().canUnloadNow(), S_FALSE);
+    const ComPtr<IClassFactory> again = Module::Get().Factory();
+    const ComPtr<IUnknown> unknown = Query<IUnknown>(held.Get(), IID_IUnknown);
+    EXPECT_EQ(Module::Get().canUnloadNow(), S_FALSE);
+  }
   EXPECT_EQ(Module::Get().canUnloadNow(), S_OK);
 
-  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  // A lock outlives the factory it was taken through.
+  EXPECT_EQ(Module::Get().Factory()->LockServer(TRUE), S_OK);
   EXPECT_EQ(Module::Get().canUnloadNow(), S_FALSE);
-  EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+  EXPECT_EQ(Module::Get().Factory()->LockServer(FALSE), S_OK);
   EXPECT_EQ(Module::Get().canUnloadNow(), S_OK);
 
   {

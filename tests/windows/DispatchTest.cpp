@@ -591,6 +591,95 @@ TEST_F(DispatchFixture, VtableCallsReturnTheErrorWithErrorInfo) {
   EXPECT_EQ(octave, 4);
 }
 
+// Hosts ask ISupportErrorInfo once and then trust GetErrorInfo after every failure of the
+// interface: a failure that has no error object of its own must not leave an older one there.
+TEST_F(DispatchFixture, AFailureWithoutAnErrorOfItsOwnLeavesNoOlderErrorObject) {
+  const ComPtr<_CorvantaCtrl> vtable = Query<_CorvantaCtrl>(control.Get(), kIid);
+  ASSERT_TRUE(vtable);
+  struct Route {
+    const char* name;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+  };
+  // Each sets the thread's error object to "Overflow".
+  const Route overflows[] = {
+      {"overflow through the vtable",
+       [&] {
+         TestBstr c(L"C");
+         short octave = 3000, note = 0;
+         return vtable->GetNote(c.Address(), &octave, &note);
+       },
+       static_cast<HRESULT>(0x800A0006)},
+      {"overflow through Invoke",
+       [&] {
+         return Invoke(kGetNote, {As(Form::Value, Str(L"C")), As(Form::Value, I2(3000))});
+       },
+       DISP_E_EXCEPTION},
+  };
+  const Route failures[] = {
+      {"GetNote with a null result pointer",
+       [&] {
+         TestBstr c(L"C");
+         short octave = 4;
+         return vtable->GetNote(c.Address(), &octave, nullptr);
+       },
+       E_POINTER},
+      {"PlayNote with a null Length",
+       [&] {
+         short value = 0;
+         return vtable->PlayNote(&value, &value, nullptr, &value);
+       },
+       E_POINTER},
+      {"GetTypeInfo of a second index",
+       [&] {
+         ComPtr<ITypeInfo> info;
+         return vtable->GetTypeInfo(1, 0, info.Put());
+       },
+       DISP_E_BADINDEX},
+      {"GetIDsOfNames of an unknown name",
+       [&] {
+         OLECHAR name[] = L"OpenMidiOut";
+         OLECHAR* names[] = {name};
+         DISPID id = 0;
+         return control->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+       },
+       DISP_E_UNKNOWNNAME},
+      {"Invoke without DISPPARAMS",
+       [&] {
+         return control->Invoke(kGetNote, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr,
+                                nullptr);
+       },
+       E_INVALIDARG},
+      {"Invoke with a null by-reference argument",
+       [&] {
+         VARIANT arguments[2];
+         V_VT(&arguments[0]) = VT_BYREF | VT_I2;  // Octave
+         V_I2REF(&arguments[0]) = nullptr;
+         V_VT(&arguments[1]) = VT_BYREF | VT_BSTR;  // Note
+         V_BSTRREF(&arguments[1]) = nullptr;
+         DISPPARAMS params = {arguments, nullptr, 2, 0};
+         return control->Invoke(kGetNote, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+                                nullptr);
+       },
+       DISP_E_TYPEMISMATCH},
+      {"Invoke with one argument too few",
+       [&] { return Invoke(kGetNote, {As(Form::Value, Str(L"C"))}); }, DISP_E_BADPARAMCOUNT},
+  };
+  for (const auto& overflow : overflows) {
+    SCOPED_TRACE(overflow.name);
+    ASSERT_EQ(Hex(overflow.call()), Hex(overflow.expected));
+    ExpectErrorInfo(L"Overflow");
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(failure.name);
+      ASSERT_EQ(Hex(overflow.call()), Hex(overflow.expected));
+      EXPECT_EQ(Hex(failure.call()), Hex(failure.expected));
+      ComPtr<IErrorInfo> info;
+      EXPECT_EQ(GetErrorInfo(0, info.Put()), S_FALSE);
+      EXPECT_FALSE(info) << "an older error object was left for the host to read";
+    }
+  }
+}
+
 TEST_F(DispatchFixture, VtableCallsCheckTheirPointers) {
   const ComPtr<_CorvantaCtrl> vtable = Query<_CorvantaCtrl>(control.Get(), kIid);
   ASSERT_TRUE(vtable);

@@ -31,7 +31,10 @@ const std::wstring kLibId = L"{5972F063-876F-4EFE-8E86-C6097B869BE1}";
 const std::wstring kClsid = L"{533CFD8F-3373-44E2-9C71-4A676FBB87E2}";
 const std::wstring kIid = L"{161008A4-8664-44F6-8099-C9AC1A78870E}";
 const std::wstring kEventIid = L"{20BD83CF-EE90-44CF-8BA1-B0EB61E19B91}";
+// What type library registration names as the marshaler of a dual interface and of a
+// dispinterface.
 const std::wstring kAutomationProxy = L"{00020424-0000-0000-C000-000000000046}";
+const std::wstring kDispatchProxy = L"{00020420-0000-0000-C000-000000000046}";
 
 // The keys below a classes root that registration may touch, each exported with its subtree.
 const std::vector<std::wstring> kWatched = {L"CLSID\\" + kClsid, L"Corvanta.CorvantaCtrl",
@@ -147,13 +150,18 @@ Export Expected(const std::wstring& path) {
       L"[" + clsid + L"\\Version]",
       clsid + L"\\Version|@=sz:9.0",
   };
-  for (const auto& [iid, name] :
-       {std::pair{kIid, L"_CorvantaCtrl"}, std::pair{kEventIid, L"__CorvantaCtrl"}}) {
+  struct Marshalled {
+    std::wstring iid;
+    const wchar_t* name;
+    std::wstring proxy;
+  };
+  for (const auto& [iid, name, proxy] :
+       {Marshalled{kIid, L"_CorvantaCtrl", kAutomationProxy},
+        Marshalled{kEventIid, L"__CorvantaCtrl", kDispatchProxy}}) {
     const std::wstring key = L"Interface\\" + iid;
     e.insert({L"[" + key + L"]", key + L"|@=sz:" + name, L"[" + key + L"\\ProxyStubClsid]",
-              key + L"\\ProxyStubClsid|@=sz:" + kAutomationProxy,
-              L"[" + key + L"\\ProxyStubClsid32]",
-              key + L"\\ProxyStubClsid32|@=sz:" + kAutomationProxy, L"[" + key + L"\\TypeLib]",
+              key + L"\\ProxyStubClsid|@=sz:" + proxy, L"[" + key + L"\\ProxyStubClsid32]",
+              key + L"\\ProxyStubClsid32|@=sz:" + proxy, L"[" + key + L"\\TypeLib]",
               key + L"\\TypeLib|@=sz:" + kLibId, key + L"\\TypeLib|Version=sz:9.0"});
   }
   return e;
@@ -191,6 +199,17 @@ void SetText(const std::wstring& path, const wchar_t* name, const std::wstring& 
   ASSERT_EQ(RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
+}
+
+// The default value of a key below the machine's classes; empty when there is none.
+std::wstring Value(const std::wstring& path) {
+  wchar_t data[256] = {};
+  DWORD size = sizeof data;
+  if (RegGetValueW(MachineClasses(), path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, data, &size) !=
+      ERROR_SUCCESS) {
+    return L"";
+  }
+  return data;
 }
 
 class RegistrationTest : public ::testing::Test {
@@ -253,6 +272,33 @@ TEST_F(RegistrationTest, RegisteredTypeLibraryLoadsFromTheRegistryForLocaleZero)
   corvanta::wintest::Bstr path;
   ASSERT_EQ(QueryPathOfRegTypeLib(libId, 9, 0, 0, path.Put()), S_OK);
   EXPECT_EQ(path.Text(), modulePath);
+}
+
+// The marshaler each interface is registered with is the one the system's own type library
+// registration names for it, so a proxy made from either registration behaves the same.
+TEST_F(RegistrationTest, InterfacesNameTheMarshalersTypeLibraryRegistrationWrites) {
+  corvanta::wintest::Com<ITypeLib> lib;
+  ASSERT_EQ(LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, lib.Put()), S_OK);
+  std::wstring path = modulePath;
+  ASSERT_EQ(RegisterTypeLib(lib.Get(), path.data(), nullptr), S_OK);
+  std::vector<std::wstring> system;
+  for (const auto& iid : {kIid, kEventIid}) {
+    system.push_back(Value(L"Interface\\" + iid + L"\\ProxyStubClsid32"));
+  }
+  TLIBATTR* attributes = nullptr;
+  ASSERT_EQ(lib->GetLibAttr(&attributes), S_OK);
+  UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                    attributes->lcid, attributes->syskind);
+  lib->ReleaseTLibAttr(attributes);
+  for (const auto& key : kWatched) DeleteTree(key);
+  EXPECT_EQ(system, (std::vector<std::wstring>{kAutomationProxy, kDispatchProxy}));
+
+  ASSERT_EQ(registerServer(), S_OK);
+  std::vector<std::wstring> ours;
+  for (const auto& iid : {kIid, kEventIid}) {
+    ours.push_back(Value(L"Interface\\" + iid + L"\\ProxyStubClsid32"));
+  }
+  EXPECT_EQ(ours, system);
 }
 
 TEST_F(RegistrationTest, UnregisterRestoresTheRegistryAndKeepsWhatIsNotOurs) {

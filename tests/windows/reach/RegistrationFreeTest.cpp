@@ -1,7 +1,7 @@
 // The control with nothing registered: this program's manifest depends on the assembly
 // Corvanta.sxs, whose manifest lies beside a copy of Corvanta.ocx in the program's folder. The
 // activation context then serves what registration would: the ProgID, the class, its misc
-// status and the type library.
+// status, the type library and the interfaces' marshalers.
 #include <gtest/gtest.h>
 #include <ole2.h>
 #include <oleauto.h>
@@ -104,6 +104,28 @@ TEST_F(RegistrationFree, ClassDetailsAndTypeLibraryComeFromTheManifest) {
   EXPECT_EQ(attr->syskind, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
   lib->ReleaseTLibAttr(attr);
   lib->Release();
+}
+
+// As registration names them: OLE automation's interface proxy for the dual interface, the
+// dispatch proxy for the event dispinterface.
+TEST_F(RegistrationFree, InterfacesNameTheirMarshalers) {
+  struct Case {
+    const char* name;
+    const wchar_t* iid;
+    const wchar_t* proxy;
+  };
+  const Case cases[] = {
+      {"_CorvantaCtrl", L"{161008A4-8664-44F6-8099-C9AC1A78870E}",
+       L"{00020424-0000-0000-C000-000000000046}"},
+      {"__CorvantaCtrl", L"{20BD83CF-EE90-44CF-8BA1-B0EB61E19B91}",
+       L"{00020420-0000-0000-C000-000000000046}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLSID proxy{};
+    ASSERT_EQ(CoGetPSClsid(Guid(c.iid), &proxy), S_OK);
+    EXPECT_TRUE(IsEqualCLSID(proxy, Guid(c.proxy)));
+  }
 }
 
 }  // namespace

@@ -7,18 +7,17 @@
 # unregistering the other leaves nothing behind.
 #   side-by-side.sh <module64> <winmm64> <module32> <winmm32> <script> <expected output>
 #                   <expected messages> <work folder>
-# Exit code 77 (skipped) when the 32-bit build is missing: run the mingw-i686 preset first.
 set -euo pipefail
 module64=$1 winmm64=$2 module32=$3 winmm32=$4 script=$5 expected_output=$6 expected_messages=$7
 work=$8
 
-if [ ! -f "$module32" ] || [ ! -f "$winmm32" ]; then
-  echo "SKIP: no 32-bit build ($module32); build the mingw-i686 preset first"
-  exit 77
-fi
+for f in "$module64" "$winmm64" "$module32" "$winmm32"; do
+  [ -f "$f" ] || { echo "FAIL: $f is missing: run the mingw-i686 and mingw-x86_64 workflows first"; exit 1; }
+done
 
 export CORVANTA_WINE_ARCH=win64
-source "$(dirname "${BASH_SOURCE[0]}")/../../../tools/wine-env.sh"
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/../../../tools/wine-env.sh"
 system_overrides=$WINEDLLOVERRIDES
 windows=$WINEPREFIX/drive_c/windows
 
@@ -62,9 +61,7 @@ run_client() {  # <w32|w64> <pass|fail>
   CORVANTA_WINMM_LOG="$(winpath "$dir")\\winmm.log" WINEDLLOVERRIDES="winmm=n;$system_overrides" \
     timeout 120 wine "$dir/cscript.exe" //nologo "$(winpath "$script")" </dev/null 2>/dev/null |
     tr -d '\r' >"$dir/output.txt" || true
-  touch "$log"
-  awk '$1 == "midiOutShortMsg" { sub("message=", "", $3); print $3; next } { print $1 }' \
-    "$log" >"$dir/messages.txt"
+  bash "$here/../fixtures/winmm/messages.sh" "$log" >"$dir/messages.txt"
   if [ "$2" = pass ]; then
     diff -u "$expected_output" "$dir/output.txt" || fail "the $1 cscript printed other lines"
     diff -u "$expected_messages" "$dir/messages.txt" || fail "the $1 stand-in got other calls"

@@ -8,7 +8,8 @@
 set -euo pipefail
 module=$1 winmm=$2 script=$3 expected_output=$4 expected_messages=$5 work=$6
 
-source "$(dirname "${BASH_SOURCE[0]}")/../../../tools/wine-env.sh"
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/../../../tools/wine-env.sh"
 system_overrides=$WINEDLLOVERRIDES
 
 winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
@@ -25,9 +26,7 @@ log=$work/winmm.log
 CORVANTA_WINMM_LOG=$(winpath "$work")\\winmm.log WINEDLLOVERRIDES="winmm=n;$system_overrides" \
   timeout 120 wine "$work/cscript.exe" //nologo "$(winpath "$script")" </dev/null \
   | tr -d '\r' >"$work/output.txt"
-touch "$log"
-awk '$1 == "midiOutShortMsg" { sub("message=", "", $3); print $3; next } { print $1 }' \
-  "$log" >"$work/messages.txt"
+bash "$here/../fixtures/winmm/messages.sh" "$log" >"$work/messages.txt"
 status=0
 if ! diff -u "$expected_output" "$work/output.txt"; then
   echo "FAIL: $(basename "$script") printed other lines than $(basename "$expected_output")"

@@ -11,7 +11,8 @@
 #include <tuple>
 #include <utility>
 
-#include "control/windows/Win32.h"
+#include "ground/windows/ComError.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta::com {
 
@@ -51,7 +52,7 @@ struct QueryTable {
   }
 };
 
-// Live objects and server locks of this module, for DllCanUnloadNow.
+// Live objects, server locks and class factory references of this module, for DllCanUnloadNow.
 class ModuleUsage {
  public:
   static void ObjectCreated() { objects_.fetch_add(1); }
@@ -90,13 +91,9 @@ class ComObject : public Parts... {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     Derived* object = nullptr;
-    try {
-      object = new Derived(std::forward<Arguments>(arguments)...);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_UNEXPECTED;
-    }
+    const HRESULT made =
+        Guarded([&] { object = new Derived(std::forward<Arguments>(arguments)...); });
+    if (FAILED(made)) return made;
     const HRESULT hr = object->QueryInterface(iid, out);
     object->Release();
     return hr;
@@ -180,8 +177,9 @@ Object& OuterOf(Part& part) {
   return static_cast<Object&>(part);
 }
 
-// The class factory of Object: one static instance per class. Its AddRef and Release count
-// nothing; the module stays loaded for LockServer and for live objects only.
+// The class factory of Object: one static instance per class. Each reference handed out keeps
+// the module loaded, as a lock does: hosts keep a factory to create controls later, and a module
+// unloaded under it would crash their next CreateInstance.
 template <typename Object>
 class ClassFactory final : public IClassFactory {
  public:
@@ -190,8 +188,15 @@ class ClassFactory final : public IClassFactory {
       return IsEqualIID(iid, IID_IClassFactory) ? static_cast<IClassFactory*>(this) : nullptr;
     });
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(ULONG) AddRef() override {
+    ModuleUsage::Lock();
+    return static_cast<ULONG>(++references_);
+  }
+  STDMETHODIMP_(ULONG) Release() override {
+    const long left = --references_;
+    ModuleUsage::Unlock();
+    return static_cast<ULONG>(left);
+  }
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -208,6 +213,9 @@ class ClassFactory final : public IClassFactory {
     }
     return S_OK;
   }
+
+ private:
+  std::atomic<long> references_{0};
 };
 
 // Holds one reference on a COM object for a scope.
