@@ -143,9 +143,12 @@ PulseServer::PulseServer() : dir_("corvanta-pa") {
           "module-null-sink sink_name=rec rate=48000", "-L",
           "module-native-protocol-unix auth-anonymous=1 socket=" + dir_.Path() + "/run/native"},
       Environment());
-  ready_ = Until(10, [&] {
-    return !server_->Running() || RunQuietly({"pactl", "info"}, Environment(), 5) == 0;
-  }) && server_->Running();
+  ready_ =
+      Until(10,
+            [&] {
+              return !server_->Running() || RunQuietly({"pactl", "info"}, Environment(), 5) == 0;
+            }) &&
+      server_->Running();
 }
 
 PulseServer::~PulseServer() {
@@ -204,8 +207,11 @@ JackServer::JackServer(int periodFrames) : dir_("corvanta-jack") {
         std::vector<std::string>{"jackd", "-n", name_, "-R", "-d", "dummy", "-r", "48000", "-p",
                                  std::to_string(periodFrames)},
         Environment(), dir_.Path() + "/jackd.out", dir_.Path() + "/jackd.err");
-    ready_ = Until(
-        10, [&] { return server_->Running() && RunQuietly({"jack_lsp"}, Environment(), 5) == 0; });
+    ready_ = Until(10,
+                   [&] {
+                     return !server_->Running() || RunQuietly({"jack_lsp"}, Environment(), 5) == 0;
+                   }) &&
+             server_->Running();
   }
 }
 
