@@ -45,8 +45,8 @@ RtMidiWinmm::~RtMidiWinmm() {
   if (!out_) return;
   EndSoundingNotes();
   // RtMidi's JACK output hands its messages to the next cycle of the server: give them that
-  // long before the client goes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // long, and more on a busy machine, before the client goes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   QuietStderr quiet;
   out_.reset();
 }
@@ -89,9 +89,11 @@ bool RtMidiWinmm::Connect(const std::string& name, std::string* error) {
         return false;
       }
       out_ = std::move(out);
-      // A JACK server makes the connection in one of its next cycles; a message sent before
-      // would be lost.
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      // A JACK server puts a new client and its connection into its cycles a while later, on a
+      // busy machine up to a few hundred milliseconds: messages sent before are lost (the
+      // program change, the first note). Measured here: 30 ms lost the first messages in one
+      // run of six, 300 ms in none of dozens.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       return true;
     }
   }

@@ -39,12 +39,6 @@ struct Outcome {
   std::string err;
 };
 
-// A note of the performance: where it starts and ends in the offline render, and its pitch.
-struct Note {
-  std::int64_t on, off;
-  int pitch;
-};
-
 class LiveTest : public ::testing::Test {
  protected:
   ScratchDir dir{"corvanta-live"};
@@ -68,17 +62,7 @@ class LiveTest : public ::testing::Test {
                                    File("offline.mid"), "-q"});
     const auto outcome = Corvanta(offline, {});
     EXPECT_EQ(outcome.exit, 0) << outcome.err;
-    const auto midi = ReadMidiFile(ReadBytes(File("offline.mid")));
-    std::map<int, std::int64_t> sounding;
-    for (const auto& m : midi.messages) {
-      if ((m.bytes[0] & 0xF0) != 0x90) continue;
-      if (m.bytes[2] != 0) {
-        sounding[m.bytes[1]] = m.frame;
-      } else if (sounding.count(m.bytes[1]) != 0) {
-        notes.push_back({sounding[m.bytes[1]], m.frame, m.bytes[1]});
-        sounding.erase(m.bytes[1]);
-      }
-    }
+    notes = NotesOf(ReadMidiFile(ReadBytes(File("offline.mid"))));
     return MonoMix(ReadWav(ReadBytes(File("offline.wav"))).samples);
   }
 };
@@ -90,60 +74,37 @@ class LiveTest : public ::testing::Test {
 // FluidSynth's own player as well.
 void ExpectSameNotes(const std::vector<double>& offline, const std::vector<Note>& notes,
                      const std::vector<double>& live, const std::string& where, bool timed) {
-  const auto dropouts = Dropouts(live);
-  const auto clean = [&](double from, double to) {
-    return std::none_of(dropouts.begin(), dropouts.end(), [&](const auto& d) {
-      return static_cast<double>(d.second) > from && static_cast<double>(d.first) < to;
-    });
-  };
-  int checked = 0;
   ASSERT_FALSE(notes.empty());
   ASSERT_GT(live.size(), static_cast<std::size_t>(kRate / 2)) << where << ": nothing recorded";
-  const auto refEnv = Envelope(offline, kRate);
-  const auto recEnv = Envelope(live, kRate);
-  const double refStart = FirstSound(refEnv);
-  const double recStart = FirstSound(recEnv);
-  ASSERT_GE(recStart, 0) << where << ": no sound recorded";
-  // The first sound places the performance; each event is then looked for near where the one
-  // before it was found, so that no error adds up into the next.
-  double last = Locate(refEnv, recEnv, refStart, recStart, 0.02 * kRate, kRate);
-  double lastAt = refStart;
-  const auto find = [&](std::int64_t at) {
-    const auto frame = static_cast<double>(at);
-    last = Locate(refEnv, recEnv, frame, last + (frame - lastAt), 0.03 * kRate, kRate);
-    lastAt = frame;
-    return last;
-  };
+  const auto heard = HearNotes(offline, notes, live, kRate);
+  ASSERT_EQ(heard.size(), notes.size()) << where << ": no sound recorded";
+  int checked = 0;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const Note& n = notes[i];
-    const double on = find(n.on);
-    const double off = find(n.off);
+    const HeardNote& h = heard[i];
     // A note the server dropped out in is not timed: the gap is the server's, not the command's.
-    if (!clean(on - 0.005 * kRate, off + 0.005 * kRate)) continue;
+    if (!h.clean) continue;
     ++checked;
-    const auto length = static_cast<double>(n.off - n.on);
-    const double errorMs = ((off - on) - length) * 1000.0 / kRate;
-    std::cout << where << ": note " << i << " " << errorMs << " ms against offline\n";
+    std::cout << where << ": note " << i << " " << h.errorMs << " ms against offline\n";
     if (timed) {
-      EXPECT_LE(std::fabs(errorMs), 5.0)
+      EXPECT_LE(std::fabs(h.errorMs), 5.0)
           << where << ": note " << i << " (pitch " << n.pitch << ") lasts "
-          << (off - on) * 1000.0 / kRate << " ms live, " << length * 1000.0 / kRate
-          << " ms offline";
+          << (h.off - h.on) * 1000.0 / kRate << " ms live, "
+          << static_cast<double>(n.off - n.on) * 1000.0 / kRate << " ms offline";
     }
     const double expected = 440.0 * std::pow(2.0, (n.pitch - 69) / 12.0);
-    const auto first = static_cast<std::size_t>(on + 0.03 * kRate);
-    const auto count = static_cast<std::size_t>(std::min(0.1 * kRate, (off - on) - 0.04 * kRate));
+    const auto first = static_cast<std::size_t>(h.on + 0.03 * kRate);
+    const auto count =
+        static_cast<std::size_t>(std::min(0.1 * kRate, (h.off - h.on) - 0.04 * kRate));
     ASSERT_LE(first + count, live.size()) << where << ": note " << i << " not recorded";
-    const double heard =
+    const double pitch =
         MonoFundamental(live, first, count, kRate, expected * 0.8, expected * 1.25);
     // A semitone is 6 %: 44.1 kHz audio played at 48 kHz would be 9 % sharp.
-    EXPECT_NEAR(heard / expected, 1.0, 0.02)
-        << where << ": note " << i << " sounds at " << heard << " Hz, not " << expected;
+    EXPECT_NEAR(pitch / expected, 1.0, 0.02)
+        << where << ": note " << i << " sounds at " << pitch << " Hz, not " << expected;
   }
-  std::cout << where << ": " << checked << " of " << notes.size() << " notes timed, "
-            << dropouts.size() << " dropouts of the server\n";
   // Most runs have a note or more without a dropout; one with none says nothing of the timing.
-  if (checked == 0) std::cout << where << ": no note without a dropout of the server\n";
+  std::cout << where << ": " << checked << " of " << notes.size() << " notes without a dropout\n";
   EXPECT_LT(TailPeak(live, kRate / 5), 30) << where << ": still sounding after the command ended";
 }
 
@@ -226,19 +187,13 @@ TEST_F(LiveTest, DeActivateRingsOutLiveAsOffline) {
   EXPECT_EQ(outcome.exit, 0) << outcome.err;
   ExpectSameNotes(offline, notes, live, "DeActivate", false);
   // The energy just after the first note-off against just before: a cut would leave nothing.
-  const auto refEnv = Envelope(offline, kRate);
-  const auto recEnv = Envelope(live, kRate);
-  const double start =
-      Locate(refEnv, recEnv, FirstSound(refEnv), FirstSound(recEnv), 0.02 * kRate, kRate);
-  const double off =
-      Locate(refEnv, recEnv, static_cast<double>(notes[0].off),
-             start + static_cast<double>(notes[0].off) - FirstSound(refEnv), 0.03 * kRate, kRate);
-  const auto ratio = [&](const std::vector<double>& x, double off) {
+  const double off = HearNotes(offline, notes, live, kRate).at(0).off;
+  const auto ratio = [&](const std::vector<double>& x, double at) {
     double before = 0, after = 0;
     for (int k = 1; k <= kRate / 50; ++k) {
-      before += x[static_cast<std::size_t>(off) - k] * x[static_cast<std::size_t>(off) - k];
-      after += x[static_cast<std::size_t>(off) + k + kRate / 200] *
-               x[static_cast<std::size_t>(off) + k + kRate / 200];
+      before += x[static_cast<std::size_t>(at) - k] * x[static_cast<std::size_t>(at) - k];
+      after += x[static_cast<std::size_t>(at) + k + kRate / 200] *
+               x[static_cast<std::size_t>(at) + k + kRate / 200];
     }
     return 10 * std::log10(after / before);
   };
@@ -381,7 +336,12 @@ TEST_F(LiveTest, PortSendsTheMessagesOfTheOfflineFileAtTheirMoments) {
     const std::vector<JackRecorder::MidiEvent> heard(
         all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     before = all.size();
-    ASSERT_EQ(heard.size(), expected.messages.size()) << c.name;
+    std::string got;
+    for (const auto& e : heard) {
+      for (const auto b : e.bytes) got += std::to_string(b) + " ";
+      got += "| ";
+    }
+    ASSERT_EQ(heard.size(), expected.messages.size()) << c.name << ", heard: " << got;
     // Each message's moment against the file's, the whole placed by the median: the first
     // message may meet a cycle of a client that has only just connected.
     std::vector<double> offsets;

@@ -239,6 +239,8 @@ struct JackRecorder::State {
   std::mutex mutex;
   std::vector<std::int16_t> audio;
   std::int64_t next = -1;
+  // The first frame of each cycle in audio, and when the cycle ran.
+  std::vector<std::pair<std::size_t, double>> cycles;
   std::vector<MidiEvent> events;
 };
 
@@ -258,6 +260,7 @@ int Record(jack_nframes_t frames, void* data) {
   if (state.next >= 0 && first > state.next)
     state.audio.insert(state.audio.end(), first - state.next, 0);
   state.next = first + frames;
+  state.cycles.emplace_back(state.audio.size(), now);
   for (jack_nframes_t i = 0; i < frames; ++i) {
     const double mix = 0.5 * (l[i] + r[i]) * 32767.0;
     state.audio.push_back(
@@ -323,6 +326,16 @@ JackRecorder::~JackRecorder() {
 std::vector<std::int16_t> JackRecorder::Audio() {
   std::lock_guard lock(state_->mutex);
   return state_->audio;
+}
+
+double JackRecorder::SecondsAt(std::size_t frame) {
+  std::lock_guard lock(state_->mutex);
+  const auto& cycles = state_->cycles;
+  auto it = std::upper_bound(cycles.begin(), cycles.end(), frame,
+                             [](std::size_t f, const auto& c) { return f < c.first; });
+  if (it == cycles.begin()) return cycles.empty() ? 0 : cycles.front().second;
+  --it;
+  return it->second + static_cast<double>(frame - it->first) / 48000.0;
 }
 
 std::vector<JackRecorder::MidiEvent> JackRecorder::Midi() {

@@ -118,6 +118,8 @@ class JackRecorder {
   // The mono mix recorded so far, and the MIDI events with their absolute frames.
   std::vector<std::int16_t> Audio();
   std::vector<MidiEvent> Midi();
+  // When the cycle that recorded frame `frame` of Audio() ran, on the system's steady clock.
+  double SecondsAt(std::size_t frame);
 
   struct State;
 

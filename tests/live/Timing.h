@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/Analysis.h"
+#include "midi/native/MidiFile.h"
 
 namespace corvanta::testing {
 
@@ -122,6 +123,70 @@ inline double TailPeak(const std::vector<double>& x, std::size_t frames) {
     peak = std::max(peak, std::fabs(x[i]));
   }
   return peak;
+}
+
+// A note of the performance: where it starts and ends in the offline render, and its pitch.
+struct Note {
+  std::int64_t on, off;
+  int pitch;
+};
+
+// The notes of an offline MIDI file (a note-off is a note-on with velocity 0).
+inline std::vector<Note> NotesOf(const ParsedMidiFile& midi) {
+  std::vector<Note> notes;
+  std::vector<std::int64_t> sounding(128, -1);
+  for (const auto& m : midi.messages) {
+    if ((m.bytes[0] & 0xF0) != 0x90 || m.bytes[1] > 127) continue;
+    if (m.bytes[2] != 0) {
+      sounding[m.bytes[1]] = m.frame;
+    } else if (sounding[m.bytes[1]] >= 0) {
+      notes.push_back({sounding[m.bytes[1]], m.frame, m.bytes[1]});
+      sounding[m.bytes[1]] = -1;
+    }
+  }
+  return notes;
+}
+
+// Each note as the recording has it: its start and end in recorded frames, how much longer it
+// is than offline, and whether the server dropped out in it (then its length is the server's).
+struct HeardNote {
+  double on, off;
+  double errorMs;
+  bool clean;
+};
+
+inline std::vector<HeardNote> HearNotes(const std::vector<double>& offline,
+                                        const std::vector<Note>& notes,
+                                        const std::vector<double>& live, int rate) {
+  std::vector<HeardNote> heard;
+  const auto refEnv = Envelope(offline, rate);
+  const auto recEnv = Envelope(live, rate);
+  const double refStart = FirstSound(refEnv);
+  const double recStart = FirstSound(recEnv);
+  if (refStart < 0 || recStart < 0) return heard;
+  const auto dropouts = Dropouts(live);
+  const auto clean = [&](double from, double to) {
+    return std::none_of(dropouts.begin(), dropouts.end(), [&](const auto& d) {
+      return static_cast<double>(d.second) > from && static_cast<double>(d.first) < to;
+    });
+  };
+  // The first sound places the performance; each event is then looked for near where the one
+  // before it was found, so that no error adds up into the next.
+  double last = Locate(refEnv, recEnv, refStart, recStart, 0.02 * rate, rate);
+  double lastAt = refStart;
+  const auto find = [&](std::int64_t at) {
+    const auto frame = static_cast<double>(at);
+    last = Locate(refEnv, recEnv, frame, last + (frame - lastAt), 0.03 * rate, rate);
+    lastAt = frame;
+    return last;
+  };
+  for (const Note& n : notes) {
+    const double on = find(n.on);
+    const double off = find(n.off);
+    const double errorMs = ((off - on) - static_cast<double>(n.off - n.on)) * 1000.0 / rate;
+    heard.push_back({on, off, errorMs, clean(on - 0.005 * rate, off + 0.005 * rate)});
+  }
+  return heard;
 }
 
 }  // namespace corvanta::testing
