@@ -48,11 +48,30 @@ A A# AIS BES B CES. A name the control does not know counts as C.
 Example: corvanta note CIS 4
 )";
 
+// The rules every output follows, in the command's help and in that of play and run.
+const char kOutputRules[] =
+    R"(Outputs:
+  A file is written whole or not at all: it is rendered into a temporary file next to it
+  (.NAME.XXXXXX) and renamed over the target when complete, so an error or a signal leaves
+  an older file of that name as it was. With --wav and --midi, both are written or neither.
+  A replaced file keeps its mode and, as far as the system allows, its owner. Through a
+  symbolic link the file it names is written (made, if the link dangles); the link stays.
+  - is standard output, and so is any other name of its file (/dev/stdout, the file it is
+  redirected to): results and messages then go to stderr. A WAV on a pipe has the header of
+  a stream of unknown length, on a file its real sizes. A device or a FIFO (/dev/null) is
+  written in place; a FIFO is waited on until its reader comes.
+  Refused before anything runs (exit 2): an output whose folder is missing, a folder, an
+  output that is where stderr goes (a file or a pipe), the script, the SoundFont or the
+  other output (under any name or hard link), and - for both. A standard descriptor that is
+  closed at the start is held on /dev/null, so no output takes its number. A MIDI file alone
+  needs no SoundFont, so none is loaded.
+)";
+
 // The options of play and run that choose the output and the synthesizer, printed after each
 // command's own.
 const char kOutputHelp[] =
     R"(  --wav FILE          render to a 16-bit stereo WAV file instead of playing; - is standard
-                      output (a stream of unknown length; everything else goes to stderr)
+                      output (everything else then goes to stderr)
   --midi FILE         also write the performance as a Standard MIDI File (- as for --wav)
   --soundfont FILE    the General MIDI SoundFont to play with (one that cannot be loaded
                       is a usage error)
@@ -66,20 +85,6 @@ const char kOutputHelp[] =
                       $CORVANTA_AUDIO_DRIVER, else FluidSynth's own choice)
   -q, --quiet         print results and errors only
   -v, --verbose       also print the SoundFont, the settings and the render speed
-
-Outputs:
-  A file is written whole or not at all: it is rendered into a temporary file next to it
-  (.NAME.XXXXXX) and renamed over the target when complete, so an error or a signal leaves
-  an older file of that name as it was. With --wav and --midi, both are written or neither.
-  A replaced file keeps its mode and, as far as the system allows, its owner. Through a
-  symbolic link the file it names is written (made, if the link dangles); the link stays.
-  - is standard output, and so is any other name of its file (/dev/stdout, the file it is
-  redirected to): results and messages then go to stderr. A WAV on a pipe has the header of
-  a stream of unknown length, on a file its real sizes. A device or a FIFO (/dev/null) is
-  written in place; a FIFO is waited on until its reader comes.
-  Refused before anything runs (exit 2): an output whose folder is missing, a folder, an
-  output that is where stderr goes (a file or a pipe), the script, the SoundFont or the
-  other output (under any name or hard link), and - for both. A MIDI file alone needs no SoundFont, so none is loaded.
 
 An offline performance is limited to 3600 seconds (a note that would end beyond is
 run-time error 7, before it starts); after the last note, and after DeActivate, the notes

@@ -8,6 +8,7 @@ extern const char kMainHelp[];
 extern const char kInstrumentsHelp[];
 extern const char kPortsHelp[];
 extern const char kNoteHelp[];
+extern const char kOutputRules[];
 extern const char kOutputHelp[];
 extern const char kPlayHelp[];
 extern const char kPlayExample[];

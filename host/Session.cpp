@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <vector>
 
+#include "control/Hold.h"
 #include "control/native/NativeRuntime.h"
 #include "control/native/OfflineRuntime.h"
 #include "host/LiveRuntime.h"
@@ -115,13 +116,9 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
 
 void Session::Hold(Double seconds) {
   HostRuntime& runtime = paced_ ? *paced_ : *runtime_;
+  // Refused as a note's hold is, before any of it runs.
   runtime.CheckHold(seconds);
-  const Double start = runtime.Now();
-  for (;;) {
-    const Double left = seconds - (runtime.Now() - start);
-    if (!(left > 0)) break;
-    runtime.DoEvents(left);
-  }
+  HoldFor(runtime, seconds);
 }
 
 std::optional<int> Session::ConnectPort() {
