@@ -14,7 +14,7 @@ Double LiveRuntime::Now() {
   // frames ends on its frame and a run of fractional holds does not drift. Where the timeline
   // has moved on by itself (the stream ran ahead of an idle control), the clock follows.
   const Double rate = live_.SampleRate();
-  const Double timeline = static_cast<Double>(live_.Timeline()) / rate;
+  const Double timeline = static_cast<Double>(live_.Position()) / rate;
   if (timeline > now_ + 0.5 / rate) now_ = timeline;
   return now_;
 }

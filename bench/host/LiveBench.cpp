@@ -157,10 +157,39 @@ int Main(int runs) {
       }
       Summarize("JACK", player.name, figures);
     }
+    // A signal under a note: until the sound has ended at the server, and until the process has.
+    std::vector<double> soundEnd, processEnd;
+    for (int run = 0; run < runs; ++run) {
+      JackRecorder recorder(server.Name(), "corvanta");
+      std::vector<std::string> argv = corvanta("jack");
+      argv.resize(7);
+      argv.insert(argv.end(), {"--instrument", "Hammond Organ", "C4:3"});
+      Process command(argv, server.Environment());
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const double signalled = Seconds();
+      command.Signal(SIGINT);
+      while (command.Running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const double ended = Seconds();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const auto live = ToDouble(recorder.Audio());
+      std::size_t last = 0;
+      for (std::size_t i = 0; i < live.size(); ++i) {
+        if (std::fabs(live[i]) > 30) last = i;
+      }
+      soundEnd.push_back((recorder.SecondsAt(last) - signalled) * 1000.0);
+      processEnd.push_back((ended - signalled) * 1000.0);
+    }
+    std::sort(soundEnd.begin(), soundEnd.end());
+    std::sort(processEnd.begin(), processEnd.end());
+    std::printf(
+        "JACK        SIGINT under a note: sound ended after %.1f / %.1f ms, the process "
+        "after %.1f / %.1f ms (median / max)\n",
+        soundEnd[soundEnd.size() / 2], soundEnd.back(), processEnd[processEnd.size() / 2],
+        processEnd.back());
   }
   {
     // The port: each message's moment against the offline file, the whole placed by the median.
-    JackServer server(64);
+    JackServer server(128);
     JackRecorder recorder(server.Name(), "corvanta");
     const auto expected = ReadMidiFile(ReadBytes(mid));
     std::vector<double> errors;

@@ -310,6 +310,13 @@ std::int64_t LiveAudio::Timeline() {
   return timeline_;
 }
 
+std::int64_t LiveAudio::Position() {
+  // Only a timeline already in the past moves: a clock read just after a message must not run
+  // ahead of the frame that message was given.
+  timeline_ = std::max(timeline_, core_->rendered.load());
+  return timeline_;
+}
+
 void LiveAudio::Send(int status, int data1, int data2) {
   const std::int64_t frame = Timeline();
   std::lock_guard lock(core_->mutex);

@@ -69,6 +69,8 @@ class LiveAudio {
 
   // The frame at which a message sent now is heard, on the timeline of the stream.
   std::int64_t Timeline();
+  // The timeline's frame for the clock: moved on only where the stream has passed it.
+  std::int64_t Position();
   // A channel message at the timeline's frame.
   void Send(int status, int data1, int data2);
   // Ends every note at the timeline's frame (their release still sounds).
