@@ -57,6 +57,9 @@ add_subdirectory(control/windows)
 # The installer package of this width and, in the 64-bit build, the ZIP of both widths.
 add_subdirectory(tools/package)
 
+# What the Wine tests and the Windows benchmarks share.
+add_subdirectory(tests/windows/support)
+
 if(CORVANTA_BUILD_BENCH)
   add_subdirectory(bench/windows)
 endif()

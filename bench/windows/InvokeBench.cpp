@@ -15,14 +15,14 @@
 #include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaInterface.h"
 #include "control/windows/Win32.h"
+#include "support/Members.h"
 
 namespace {
 
 using corvanta::_CorvantaCtrl;
 using corvanta::com::ComPtr;
-
-constexpr DISPID kSetPan = 0x60030009;
-constexpr DISPID kGetNote = 0x6003000B;
+using corvanta::testing::kGetNote;
+using corvanta::testing::kSetPan;
 
 using corvanta::bench::Seconds;
 
