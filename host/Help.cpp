@@ -19,8 +19,9 @@ Commands:
 Run 'corvanta COMMAND --help' for a command's options; 'corvanta --version' for the version.
 The SoundFont is --soundfont FILE, else $CORVANTA_SOUNDFONT, else
 /usr/share/sounds/sf2/default-GM.sf2.
-Exit codes: 0 done, 1 a run-time error or an output that could not be written, 2 a usage
-error, 130 and 143 stopped by SIGINT (Ctrl-C) or SIGTERM, with no output written.
+Exit codes: 0 done, 1 a run-time error, or an output or the results on standard output that
+could not be written, 2 a usage error, 128 + N stopped by signal N with no output written
+(130 SIGINT or Ctrl-C, 143 SIGTERM, 129 SIGHUP; SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM too).
 )";
 
 const char kInstrumentsHelp[] =
@@ -52,9 +53,21 @@ const char kOutputHelp[] =
   -q, --quiet         print results and errors only
   -v, --verbose       also print the SoundFont, the settings and the render speed
 
-A file is written whole or not at all: it is rendered into a temporary file next to it and
-renamed when complete, so an error or an interrupt leaves an older file of that name as it
-was. An offline performance is limited to 3600 seconds (a note that would end beyond is
+Outputs:
+  A file is written whole or not at all: it is rendered into a temporary file next to it
+  (.NAME.XXXXXX) and renamed over the target when complete, so an error or a signal leaves
+  an older file of that name as it was. With --wav and --midi, both are written or neither.
+  A replaced file keeps its mode and, as far as the system allows, its owner. Through a
+  symbolic link the file it names is written (made, if the link dangles); the link stays.
+  - is standard output, and so is any other name of its file (/dev/stdout, the file it is
+  redirected to): results and messages then go to stderr. A WAV on a pipe has the header of
+  a stream of unknown length, on a file its real sizes. A device or a FIFO (/dev/null) is
+  written in place; a FIFO is waited on until its reader comes.
+  Refused before anything runs (exit 2): an output whose folder is missing, a folder, an
+  output that is where stderr goes (a file or a pipe), the script, the SoundFont or the
+  other output (under any name or hard link), and - for both. A MIDI file alone needs no SoundFont, so none is loaded.
+
+An offline performance is limited to 3600 seconds (a note that would end beyond is
 run-time error 7, before it starts); after the last note, and after DeActivate, the notes
 ring out until the audio stays below -90 dBFS for 0.1 s, for 10 s at most.
 While rendering to a file, a progress line shows on stderr when it is a terminal.

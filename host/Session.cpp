@@ -20,6 +20,7 @@ void ReportRunTimeError(Console& console, const std::string& where, const Runtim
 Session::Session(Console& console, OutputOptions options)
     : console_(console), options_(std::move(options)), offline_(options_.wav || options_.midi) {
   options_.synth.soundFont = options_.soundFont;
+  options_.synth.messagesOnly = !NeedsSoundFont();
 }
 
 Session::~Session() = default;
@@ -42,12 +43,13 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
     winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, SynthMode::Live, report);
   }
   std::string error;
-  if (!winmm_->LoadSoundFont(&error) && options_.soundFontNamed) {
+  // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized.
+  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error) && options_.soundFontNamed) {
     console_.err << "corvanta: cannot load the SoundFont " << options_.soundFont << ": " << error
                  << "\n";
     return kExitUsage;
   }
-  if (options_.verbose) {
+  if (options_.verbose && NeedsSoundFont()) {
     console_.err << "corvanta: SoundFont " << options_.soundFont << ", "
                  << options_.synth.sampleRate << " Hz, gain " << options_.synth.gain << "\n";
   }
@@ -110,7 +112,7 @@ int Session::Perform(const std::function<bool()>& body) {
 
 int Session::Interrupted(int signal) {
   GiveUp();
-  console_.err << "corvanta: stopped by " << (signal == SIGINT ? "SIGINT" : "SIGTERM")
+  console_.err << "corvanta: stopped by " << SignalName(signal)
                << (offline_ ? "; no output written" : "") << "\n";
   return 128 + signal;
 }
@@ -139,8 +141,7 @@ bool Session::Finish() {
     midi = StandardMidiFile(performance_, winmm_->SampleRate());
     if (!midiFile_.Write(midi.data(), midi.size(), &error)) return Failed(*options_.midi, error);
   }
-  if (options_.wav && !wavFile_.Commit(&error)) return Failed(*options_.wav, error);
-  if (options_.midi && !midiFile_.Commit(&error)) return Failed(*options_.midi, error);
+  if (!CommitOutputs()) return false;
   if (options_.verbose) {
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
@@ -191,9 +192,6 @@ int Session::PathProblem(const std::string& path, const std::string& problem) {
 }
 
 std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
-  if (options_.wav == "-" && options_.midi == "-") {
-    return PathProblem("-", "standard output can take only one of --wav and --midi");
-  }
   if (options_.midi) {
     const int rate = options_.synth.sampleRate;
     if (rate % 2 != 0 || rate > 65534) {
@@ -201,6 +199,23 @@ std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
                       "tick a sample), not "
                    << rate << "\n";
       return kExitUsage;
+    }
+  }
+  // The file standard output goes to, under any name (/dev/stdout, the file it is redirected
+  // to), is standard output: written in place, with everything else on standard error.
+  for (auto* output : {&options_.wav, &options_.midi}) {
+    if (*output && OutputFile::IsStandardOutput(**output)) *output = "-";
+  }
+  if (options_.wav == "-" && options_.midi == "-") {
+    return PathProblem("-", "standard output can take only one of --wav and --midi");
+  }
+  // Whichever SoundFont plays, named or the default, is not overwritten by an output.
+  std::optional<FileIdentity> soundFont;
+  {
+    FileIdentity identity;
+    std::string ignored;
+    if (OutputFile::Identify(options_.soundFont, &identity, &ignored) && identity.name.empty()) {
+      soundFont = identity;
     }
   }
   std::vector<std::pair<std::string, FileIdentity>> seen;
@@ -211,8 +226,16 @@ std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
     if (!OutputFile::Identify(**output, &identity, &error)) {
       return PathProblem(**output, "cannot be written: " + error);
     }
+    // The messages would land in the audio.
+    if (OutputFile::IsStandardError(**output)) {
+      return PathProblem(**output, "is where standard error goes; send the messages elsewhere");
+    }
     if (script && script->identity == identity) {
       return PathProblem(**output, "is the script " + script->name + "; name another output");
+    }
+    if (soundFont == identity && **output != "-") {
+      return PathProblem(**output,
+                         "is the SoundFont " + options_.soundFont + "; name another output");
     }
     for (const auto& [path, other] : seen) {
       if (other == identity) {
@@ -222,11 +245,11 @@ std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
     seen.emplace_back(**output, identity);
   }
   std::string error;
-  if (options_.wav && !wavFile_.Open(*options_.wav, &error)) {
-    return PathProblem(*options_.wav, "cannot be written: " + error);
-  }
-  if (options_.midi && !midiFile_.Open(*options_.midi, &error)) {
-    return PathProblem(*options_.midi, "cannot be written: " + error);
+  for (auto [output, file] : {std::pair{&options_.wav, &wavFile_}, {&options_.midi, &midiFile_}}) {
+    if (!*output || file->Open(**output, &error)) continue;
+    // A signal while a FIFO waits for its reader ends the run as it would end a render.
+    if (file->Interrupted()) return Interrupted(InterruptGuard::Requested());
+    return PathProblem(**output, "cannot be written: " + error);
   }
   // A header that cannot be written is a failed write like any later one, not a usage error.
   if (options_.wav &&
@@ -235,6 +258,35 @@ std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
     return kExitRunTimeError;
   }
   return std::nullopt;
+}
+
+bool Session::NeedsSoundFont() const { return !offline_ || options_.wav.has_value(); }
+
+bool Session::CommitOutputs() {
+  // No signal cuts the renames in two; one that comes meanwhile is taken afterwards.
+  SignalsHeld held;
+  std::vector<std::pair<OutputFile*, std::string>> outputs;
+  if (options_.wav) outputs.emplace_back(&wavFile_, *options_.wav);
+  if (options_.midi) outputs.emplace_back(&midiFile_, *options_.midi);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    std::string error;
+    if (outputs[i].first->Commit(&error)) continue;
+    // The outputs already in place go back to what they were, where that can be done (not a
+    // stream's bytes, nor a file that had no second name to be kept under).
+    std::string written;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!outputs[j].first->Undo())
+        written += (written.empty() ? "" : ", ") + Shown(outputs[j].second);
+    }
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) outputs[j].first->Abandon();
+    ClearProgress();
+    console_.err << "corvanta: cannot write " << Shown(outputs[i].second) << ": " << error << "; "
+                 << (written.empty() ? "no output written" : "only " + written + " written")
+                 << "\n";
+    return false;
+  }
+  for (auto& output : outputs) output.first->Settle();
+  return true;
 }
 
 bool Session::Failed(const std::string& path, const std::string& error) {

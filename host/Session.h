@@ -76,6 +76,10 @@ class Session {
   std::optional<int> PrepareOutputs(const ScriptSource* script);
   int PathProblem(const std::string& path, const std::string& problem);
   bool Failed(const std::string& path, const std::string& error);
+  // Renames every output into place, or none: one that fails puts back those before it.
+  bool CommitOutputs();
+  // Whether audio is made: live, or with a WAV file.
+  bool NeedsSoundFont() const;
   void RingOutLive();
   void Checkpoint();
   void Explain(OpenProblem problem, const std::string& detail);

@@ -2,6 +2,8 @@
 // A sink in memory for the tests and the benchmarks, and a WAV file writer.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -26,9 +28,9 @@ class MemoryAudio final : public AudioSink {
 };
 
 // A RIFF WAVE stream of 16-bit PCM stereo on an open file descriptor, written as the audio
-// comes. On a file the two sizes in the header are filled in by Finish(); on a pipe they stay
-// at the unknown-length form that readers of a stream accept (sox's own: a data size of
-// 0x7FFFF000).
+// comes. On a file the two sizes in the header are filled in by Finish(), at the offset where
+// the header began; on a pipe they stay at the unknown-length form that readers of a stream
+// accept (sox's own: a data size of 0x7FFFF000).
 class WavFileWriter final : public AudioSink {
  public:
   // Writes the header; false with the reason in *error.
@@ -49,6 +51,7 @@ class WavFileWriter final : public AudioSink {
 
   int fd_ = -1;
   bool streamed_ = false;
+  off_t start_ = 0;
   int sampleRate_ = 0;
   std::int64_t dataBytes_ = 0;
   std::vector<char> buffer_;

@@ -16,15 +16,16 @@
 namespace corvanta {
 namespace {
 
-// FluidSynth logs to standard error by default; its last error is kept instead, so the host can
-// say what went wrong in one line of its own.
+// FluidSynth logs to standard error by default; its first error since the last one taken is
+// kept instead, so the host can say what went wrong in one line of its own. The first is the
+// cause ("SoundFont file size mismatch"); those after it only say that the load failed.
 std::mutex logMutex;
 std::string lastLogError;
 
 void KeepError(int level, const char* message, void* /*data*/) {
   if (level > FLUID_ERR || message == nullptr) return;
   std::lock_guard lock(logMutex);
-  lastLogError = message;
+  if (lastLogError.empty()) lastLogError = message;
 }
 
 void InstallLog() {
@@ -125,19 +126,28 @@ std::unique_ptr<FluidSynthWinmm::Port> FluidSynthWinmm::MakePort(MmResult* resul
   // Offline, the synthesizer is only ever called from the thread that renders it.
   if (mode_ == SynthMode::Offline) fluid_settings_setint(port->settings, "synth.threadsafe-api", 0);
 
+  TakeLogError();
   port->synth = new_fluid_synth(port->settings);
   if (port->synth == nullptr) {
     return fail(kMmSysErrNoMem, OpenProblem::Synthesizer, TakeLogError());
   }
+  // Only the messages are kept (for a MIDI file): nothing is synthesized, so no SoundFont.
+  if (mode_ == SynthMode::Offline && options_.messagesOnly) return port;
   if (access(options_.soundFont.c_str(), R_OK) != 0) {
     return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, std::strerror(errno));
   }
-  if (!fluid_is_soundfont(options_.soundFont.c_str())) {
-    return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, "not a SoundFont");
+  TakeLogError();
+  bool isSoundFont = false, loaded = false;
+  {
+    // The loaders under FluidSynth (libinstpatch's, through GLib) print their own complaints
+    // about a damaged file; FluidSynth's own error says what is wrong.
+    QuietStderr quiet;
+    isSoundFont = fluid_is_soundfont(options_.soundFont.c_str());
+    loaded = isSoundFont &&
+             fluid_synth_sfload(port->synth, options_.soundFont.c_str(), 1) != FLUID_FAILED;
   }
-  if (fluid_synth_sfload(port->synth, options_.soundFont.c_str(), 1) == FLUID_FAILED) {
-    return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, TakeLogError());
-  }
+  if (!isSoundFont) return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, "not a SoundFont");
+  if (!loaded) return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, TakeLogError());
   return port;
 }
 
@@ -164,6 +174,7 @@ MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_
   std::unique_ptr<Port> port = prepared_ ? std::move(prepared_) : MakePort(&result);
   if (!port) return result;
   if (mode_ == SynthMode::Live) {
+    TakeLogError();
     QuietStderr quiet;
     port->driver = new_fluid_audio_driver(port->settings, port->synth);
     if (port->driver == nullptr) {
@@ -315,6 +326,7 @@ bool FluidSynthWinmm::ProbeAudioDevice(std::string* why) {
     return false;
   }
   fluid_audio_driver_t* driver = nullptr;
+  TakeLogError();
   {
     QuietStderr quiet;
     driver = new_fluid_audio_driver2(settings, Silence, nullptr);

@@ -55,6 +55,8 @@ struct SynthOptions {
   // after the close. Live, the notes are given this long once their voices have ended, for the
   // reverb.
   double unheardTailSeconds = 1.0;
+  // Offline with no audio sink: only the messages are kept, and no SoundFont is loaded.
+  bool messagesOnly = false;
 };
 
 enum class SynthMode { Live, Offline };

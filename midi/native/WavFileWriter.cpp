@@ -2,6 +2,7 @@
 // or left at the unknown-length value on a stream.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -61,6 +62,8 @@ bool WriteAll(int fd, const char* bytes, std::size_t size, off_t offset = -1) {
 bool WavFileWriter::Open(int fd, bool streamed, int sampleRate, std::string* error) {
   fd_ = fd;
   streamed_ = streamed;
+  // A file need not start at its beginning (standard output redirected to it, say).
+  start_ = streamed ? 0 : std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0);
   sampleRate_ = sampleRate;
   dataBytes_ = 0;
   failed_ = tooLong_ = false;
@@ -110,7 +113,7 @@ bool WavFileWriter::Finish(std::string* error) {
   if (!failed_ && !streamed_) {
     const auto data = static_cast<std::uint32_t>(dataBytes_);
     const auto header = Header(sampleRate_, 36 + data, data);
-    if (!WriteAll(fd_, header.data(), header.size(), 0)) {
+    if (!WriteAll(fd_, header.data(), header.size(), start_)) {
       failed_ = true;
       error_ = errno;
     }

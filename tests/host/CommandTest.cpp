@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,8 +83,9 @@ std::string ReadText(const std::string& path) {
 // standard input. Standard output is a pipe the test reads; standard error goes to a file.
 class Child {
  public:
+  // ignored: signals the child starts with ignored, as nohup starts a program.
   Child(const std::vector<std::string>& arguments, const std::string& stdinPath,
-        const std::string& stderrPath) {
+        const std::string& stderrPath, const std::vector<int>& ignored = {}) {
     // Everything the child needs is ready before the fork: after it, only system calls.
     std::vector<char*> argv{const_cast<char*>(CORVANTA_COMMAND)};
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -98,6 +100,7 @@ class Child {
       dup2(pipeFds[1], STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
       close(pipeFds[0]);
+      for (const int signal : ignored) ::signal(signal, SIG_IGN);
       execv(CORVANTA_COMMAND, argv.data());
       _exit(127);
     }
@@ -691,32 +694,294 @@ TEST_F(CommandTest, PlayWarnsOfWhatTheControlWillMakeOfIt) {
   }
 }
 
+// What a case expects of a file in the folder afterwards.
+struct OutputAfter {
+  const char* name;
+  // "wav": a complete WAV file with the reference render's samples; "stream": the same as a
+  // stream of unknown length; "mid": the reference MIDI file; "=text": exactly text; "->name":
+  // a symbolic link to name.
+  std::string content;
+  // The owner, group and permission bits it must have; -1 for any.
+  int uid = -1, gid = -1, mode = -1;
+};
+
+// The command as a user's shell runs it, for what only the shell shows: standard descriptors
+// closed or sent to devices, other files in the way, links. Each command runs in bash, in a
+// fresh folder holding song.txt and old.wav ("older take"), with $C the command and $SF the
+// system's SoundFont.
+TEST_F(CommandTest, ShellCases) {
+  const std::string tune = "Initialize\nGetNote \"A\", 4\nPlayNote 0, 69, 0.25, 100\n";
+  const std::string result = "song.txt:2: GetNote \"A\", 4 = 69\n";
+  const fs::path work = dir / "work";
+  fs::create_directories(work);
+  std::ofstream(work / "song.txt") << tune;
+  // The performance as the command renders it to files, to compare each case's outputs with.
+  ASSERT_EQ(Corvanta({"run", (work / "song.txt").string(), "--wav", File("ref.wav")}).exit, 0);
+  ASSERT_EQ(Corvanta({"run", (work / "song.txt").string(), "--midi", File("ref.mid")}).exit, 0);
+  const auto reference = testing::ReadWav(ReadBytes(File("ref.wav")));
+  const auto referenceMidi = ReadBytes(File("ref.mid"));
+  ASSERT_EQ(reference.error, "");
+  const std::string longName = std::string(246, 'x') + ".wav";
+  const bool root = geteuid() == 0;
+
+  struct Case {
+    const char* name;
+    std::string command;
+    int exit;
+    std::string out;                // standard output, exactly
+    std::vector<std::string> err;   // parts of standard error in order; none: it is empty
+    std::set<std::string> listing;  // besides song.txt
+    std::vector<OutputAfter> files;
+    bool asRoot = false;  // only where the test runs as root
+  } const cases[] = {
+      {"WAV to /dev/stdout redirected to a file: the audio alone, with its sizes",
+       "\"$C\" run song.txt --wav /dev/stdout > out.wav",
+       0,
+       "",
+       {result, "wrote standard output"},
+       {"old.wav", "out.wav"},
+       {{"out.wav", "wav"}}},
+      {"WAV to /dev/stdout through a pipe: the audio alone, as a stream",
+       "set -o pipefail; \"$C\" run song.txt --wav /dev/stdout | cat > out.wav",
+       0,
+       "",
+       {result, "wrote standard output"},
+       {"old.wav", "out.wav"},
+       {{"out.wav", "stream"}}},
+      {"MIDI to /dev/stdout: the file alone",
+       "\"$C\" run song.txt --midi /dev/stdout > out.mid",
+       0,
+       "",
+       {result},
+       {"old.wav", "out.mid"},
+       {{"out.mid", "mid"}}},
+      {"WAV to - redirected to a file gets its sizes",
+       "\"$C\" run song.txt --wav - > out.wav",
+       0,
+       "",
+       {result},
+       {"old.wav", "out.wav"},
+       {{"out.wav", "wav"}}},
+      {"WAV to standard output where standard error goes too is refused",
+       "\"$C\" run song.txt --wav - > out.wav 2>&1",
+       2,
+       "",
+       {},
+       {"old.wav", "out.wav"},
+       {{"out.wav", "=corvanta: -: is where standard error goes; send the messages elsewhere\n"}}},
+      {"WAV to /dev/stderr redirected to a file is refused",
+       "\"$C\" run song.txt --wav /dev/stderr 2> out.wav",
+       2,
+       "",
+       {},
+       {"old.wav", "out.wav"},
+       {{"out.wav",
+         "=corvanta: /dev/stderr: is where standard error goes; send the messages "
+         "elsewhere\n"}}},
+      {"standard output closed: the WAV is clean, the lost result is exit 1",
+       "\"$C\" run song.txt --wav a.wav >&-",
+       1,
+       "",
+       {"wrote a.wav", "cannot write standard output: Bad file descriptor"},
+       {"old.wav", "a.wav"},
+       {{"a.wav", "wav"}}},
+      {"standard error closed: the WAV is clean",
+       "\"$C\" run song.txt --wav a.wav 2>&-",
+       0,
+       result,
+       {},
+       {"old.wav", "a.wav"},
+       {{"a.wav", "wav"}}},
+      {"both closed: the WAV is clean",
+       "\"$C\" run song.txt --wav a.wav >&- 2>&-",
+       1,
+       "",
+       {},
+       {"old.wav", "a.wav"},
+       {{"a.wav", "wav"}}},
+      {"results to a full device are exit 1",
+       "\"$C\" run song.txt --midi a.mid > /dev/full",
+       1,
+       "",
+       {"wrote a.mid", "cannot write standard output: No space left on device"},
+       {"old.wav", "a.mid"},
+       {{"a.mid", "mid"}}},
+      {"the WAV over the named SoundFont is refused",
+       "printf RIFF > my.sf2; \"$C\" run song.txt --soundfont my.sf2 --wav ./my.sf2",
+       2,
+       "",
+       {"./my.sf2: is the SoundFont my.sf2; name another output"},
+       {"old.wav", "my.sf2"},
+       {{"my.sf2", "=RIFF"}}},
+      {"the MIDI file over $CORVANTA_SOUNDFONT is refused",
+       "printf RIFF > my.sf2; CORVANTA_SOUNDFONT=$PWD/my.sf2 \"$C\" run song.txt --midi my.sf2",
+       2,
+       "",
+       {"my.sf2: is the SoundFont "},
+       {"old.wav", "my.sf2"},
+       {{"my.sf2", "=RIFF"}}},
+      {"a folder that appears at the MIDI target: neither output is written",
+       "\"$C\" run long.txt --wav old.wav --midi new.mid & pid=$!\n"
+       "until ls -A | grep -q '^\\.old\\.wav\\.'; do sleep 0.01; done\n"
+       "kill -STOP $pid; mkdir new.mid; kill -CONT $pid; wait $pid",
+       1,
+       "",
+       {"cannot write new.mid: Is a directory; no output written"},
+       {"old.wav", "long.txt", "new.mid"},
+       {{"old.wav", "=older take"}}},
+      {"a dangling symbolic link: its target is made and the link kept",
+       "ln -s made.wav link.wav; \"$C\" run song.txt --wav link.wav",
+       0,
+       result,
+       {"wrote link.wav"},
+       {"old.wav", "link.wav", "made.wav"},
+       {{"link.wav", "->made.wav"}, {"made.wav", "wav"}}},
+      {"a file of another user rewritten by root keeps its owner and mode",
+       "chown 4242:4343 old.wav; chmod 640 old.wav; \"$C\" run song.txt --wav old.wav",
+       0,
+       result,
+       {"wrote old.wav"},
+       {"old.wav"},
+       {{"old.wav", "wav", 4242, 4343, 0640}},
+       true},
+      {"a name of 250 bytes still gets its temporary file",
+       "\"$C\" run song.txt --wav " + longName,
+       0,
+       result,
+       {"wrote " + longName},
+       {"old.wav", longName},
+       {{longName.c_str(), "wav"}}},
+      {"a MIDI file needs no SoundFont",
+       "CORVANTA_SOUNDFONT=none.sf2 \"$C\" run song.txt --midi a.mid",
+       0,
+       result,
+       {"wrote a.mid (2 messages)"},
+       {"old.wav", "a.mid"},
+       {{"a.mid", "mid"}}},
+      {"a truncated SoundFont: its reason in one line, and no library's",
+       "head -c 100000 \"$SF\" > cut.sf2; \"$C\" run song.txt --soundfont cut.sf2 --wav a.wav -q",
+       2,
+       "",
+       {"corvanta: cannot load the SoundFont cut.sf2: SoundFont file size mismatch\n"},
+       {"old.wav", "cut.sf2"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asRoot && !root) continue;
+    fs::remove_all(work);
+    fs::create_directories(work);
+    std::ofstream(work / "song.txt") << tune;
+    std::ofstream(work / "old.wav") << "older take";
+    if (c.command.find("long.txt") != std::string::npos) {
+      std::ofstream(work / "long.txt") << LongTune();
+    }
+    std::ofstream(File("case.sh")) << c.command << "\n";
+    const std::string shell = "cd '" + work.string() + "' && C='" + CORVANTA_COMMAND + "' SF='" +
+                              kDefaultSoundFont + "' /bin/bash '" + File("case.sh") + "' > '" +
+                              File("out.txt") + "' 2> '" + File("err.txt") + "'";
+    const int status = std::system(shell.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exit);
+    EXPECT_EQ(ReadText(File("out.txt")), c.out);
+    const std::string err = ReadText(File("err.txt"));
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "");
+    }
+    std::size_t at = 0;
+    for (const auto& part : c.err) {
+      const auto found = err.find(part, at);
+      EXPECT_NE(found, std::string::npos) << "'" << part << "' in order in:\n" << err;
+      if (found != std::string::npos) at = found + part.size();
+    }
+    EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
+
+    std::set<std::string> listing;
+    for (const auto& entry : fs::directory_iterator(work)) {
+      listing.insert(entry.path().filename().string());
+    }
+    std::set<std::string> expected = c.listing;
+    expected.insert("song.txt");
+    EXPECT_EQ(listing, expected);
+    for (const auto& file : c.files) {
+      SCOPED_TRACE(file.name);
+      const fs::path path = work / file.name;
+      const auto bytes = ReadBytes(path.string());
+      if (file.content == "wav" || file.content == "stream") {
+        const auto wav = testing::ReadWav(bytes);
+        EXPECT_EQ(wav.error, "");
+        EXPECT_EQ(wav.UnknownLength(), file.content == "stream");
+        EXPECT_EQ(wav.rate, 44100);
+        EXPECT_TRUE(wav.samples == reference.samples) << "the samples differ from a plain render";
+      } else if (file.content == "mid") {
+        EXPECT_EQ(bytes, referenceMidi);
+      } else if (file.content.rfind("->", 0) == 0) {
+        ASSERT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+        EXPECT_EQ(fs::read_symlink(path).string(), file.content.substr(2));
+      } else {
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), file.content.substr(1));
+      }
+      struct stat info {};
+      ASSERT_EQ(stat(path.c_str(), &info), 0);
+      if (file.uid >= 0) {
+        EXPECT_EQ(static_cast<int>(info.st_uid), file.uid);
+      }
+      if (file.gid >= 0) {
+        EXPECT_EQ(static_cast<int>(info.st_gid), file.gid);
+      }
+      if (file.mode >= 0) {
+        EXPECT_EQ(static_cast<int>(info.st_mode & 07777), file.mode);
+      }
+    }
+  }
+}
+
 TEST_F(CommandTest, SignalDuringARenderWritesNothingAndKeepsTheOlderFile) {
   struct Case {
     const char* name;
     int signal;
     int exit;
     const char* err;
-  } const cases[] = {{"SIGINT", SIGINT, 130, "stopped by SIGINT; no output written"},
-                     {"SIGTERM", SIGTERM, 143, "stopped by SIGTERM; no output written"}};
+    bool ignoredFromTheStart = false;  // as nohup starts the command
+  } const cases[] = {
+      {"SIGINT", SIGINT, 130, "stopped by SIGINT; no output written"},
+      {"SIGTERM", SIGTERM, 143, "stopped by SIGTERM; no output written"},
+      {"SIGHUP, the terminal closed", SIGHUP, 129, "stopped by SIGHUP; no output written"},
+      {"SIGQUIT", SIGQUIT, 131, "stopped by SIGQUIT; no output written"},
+      {"SIGUSR1", SIGUSR1, 138, "stopped by SIGUSR1; no output written"},
+      {"SIGUSR2", SIGUSR2, 140, "stopped by SIGUSR2; no output written"},
+      {"SIGALRM", SIGALRM, 142, "stopped by SIGALRM; no output written"},
+      // The SIGHUP goes by; the SIGTERM after it stops the render.
+      {"SIGHUP under nohup", SIGHUP, 143, "stopped by SIGTERM; no output written", true},
+  };
   const std::string script = Script(LongTune());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(File("old.wav")) << "older take";
     Child child({"run", script, "--wav", File("old.wav"), "--midi", File("new.mid")}, "/dev/null",
-                File("err.txt"));
+                File("err.txt"), c.ignoredFromTheStart ? std::vector{SIGHUP} : std::vector<int>{});
     // Once the temporary file holds a few seconds of audio, the render is under way.
+    const auto temporarySize = [&] {
+      for (const auto& name : Listing()) {
+        if (name.rfind(".old.wav.", 0) == 0) return fs::file_size(dir / name);
+      }
+      return std::uintmax_t{0};
+    };
     bool rendering = false;
     for (int tries = 0; tries < 6000 && !rendering; ++tries) {
-      for (const auto& name : Listing()) {
-        if (name.rfind(".old.wav.", 0) == 0 && fs::file_size(dir / name) > (1u << 20)) {
-          rendering = true;
-        }
-      }
+      rendering = temporarySize() > (1u << 20);
       if (!rendering) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(rendering) << ReadText(File("err.txt"));
     kill(child.Pid(), c.signal);
+    if (c.ignoredFromTheStart) {
+      // Still rendering: the file goes on growing.
+      const auto before = temporarySize();
+      for (int tries = 0; tries < 6000 && temporarySize() <= before; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_GT(temporarySize(), before);
+      kill(child.Pid(), SIGTERM);
+    }
     EXPECT_EQ(child.ReadAll().size(), 0u);
     EXPECT_EQ(child.Wait(), c.exit);
     EXPECT_NE(ReadText(File("err.txt")).find(c.err), std::string::npos)
@@ -724,6 +989,30 @@ TEST_F(CommandTest, SignalDuringARenderWritesNothingAndKeepsTheOlderFile) {
     EXPECT_EQ(ReadText(File("old.wav")), "older take");
     EXPECT_EQ(Listing(), (std::set<std::string>{"song.txt", "old.wav", "err.txt"}));
   }
+}
+
+// A FIFO output waits for its reader before anything plays; a signal meanwhile ends the run as
+// it would end a render, and the other output's temporary file goes.
+TEST_F(CommandTest, SignalWhileAFifoWaitsForItsReader) {
+  const std::string script = Script("Initialize\nPlayNote 0, 60, 0.5, 100\n");
+  ASSERT_EQ(mkfifo(File("fifo").c_str(), 0644), 0);
+  Child child({"run", script, "--wav", File("a.wav"), "--midi", File("fifo")}, "/dev/null",
+              File("err.txt"));
+  // The WAV's temporary file comes first, then the wait on the FIFO.
+  const auto waiting = [&] {
+    for (const auto& name : Listing()) {
+      if (name.rfind(".a.wav.", 0) == 0) return true;
+    }
+    return false;
+  };
+  for (int tries = 0; tries < 6000 && !waiting(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(waiting()) << ReadText(File("err.txt"));
+  kill(child.Pid(), SIGINT);
+  EXPECT_EQ(child.Wait(), 130);
+  EXPECT_EQ(ReadText(File("err.txt")), "corvanta: stopped by SIGINT; no output written\n");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"song.txt", "fifo", "err.txt"}));
 }
 
 TEST_F(CommandTest, PipesCarryTheScriptInAndTheWavOut) {
