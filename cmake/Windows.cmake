@@ -60,6 +60,5 @@ add_subdirectory(tools/package)
 # What the Wine tests and the Windows benchmarks share.
 add_subdirectory(tests/windows/support)
 
-if(CORVANTA_BUILD_BENCH)
-  add_subdirectory(bench/windows)
-endif()
+# The benchmark programs, and the soak, which the tests run a bounded round of, in every build.
+add_subdirectory(bench/windows)
