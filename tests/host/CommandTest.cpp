@@ -822,7 +822,7 @@ TEST_F(CommandTest, ShellCases) {
        {{"my.sf2", "=RIFF"}}},
       {"a folder that appears at the MIDI target: neither output is written",
        "\"$C\" run long.txt --wav old.wav --midi new.mid & pid=$!\n"
-       "until ls -A | grep -q '^\\.old\\.wav\\.'; do sleep 0.01; done\n"
+       "for i in $(seq 3000); do ls -A | grep -q '^\\.old\\.wav\\.' && break; sleep 0.01; done\n"
        "kill -STOP $pid; mkdir new.mid; kill -CONT $pid; wait $pid",
        1,
        "",

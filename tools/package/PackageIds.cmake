@@ -5,8 +5,9 @@
 #     CORVANTA_PRODUCT_CODE   per width and version, so the same version installed again is a
 #                             repair of the same product, not a second copy
 #     CORVANTA_SHARED_CLASSES_GUID  the component of the registry rows both widths share (the
-#                             ProgID, the type library's version key): one component in both
-#                             packages, so Windows Installer keeps it while either is installed
+#                             ProgID, the type library's version key): one 32-bit component in
+#                             both packages, so Windows Installer keeps it while either is
+#                             installed (a GUID of its own since it became 32-bit in both)
 #   and corvanta_component_guid(<out> <x86|x64> <component id>) gives a file component's GUID,
 #   stable from one version to the next.
 include_guard(GLOBAL)
@@ -27,7 +28,7 @@ function(corvanta_package_ids arch version)
   endif()
   set(upgrade "${_corvanta_upgrade_code_${arch}}")
   string(UUID product NAMESPACE "${upgrade}" NAME "product ${version}" TYPE SHA1 UPPER)
-  string(UUID shared NAMESPACE "${_corvanta_shared_namespace}" NAME "component SharedClasses"
+  string(UUID shared NAMESPACE "${_corvanta_shared_namespace}" NAME "component SharedClasses, 32-bit"
          TYPE SHA1 UPPER)
   set(CORVANTA_UPGRADE_CODE "${upgrade}" PARENT_SCOPE)
   set(CORVANTA_PRODUCT_CODE "${product}" PARENT_SCOPE)

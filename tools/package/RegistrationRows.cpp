@@ -1,17 +1,25 @@
-// Writes the module's registration table as the registry rows of its installer package: a WiX
-// include with two components, one for the rows of this width and one for the rows both widths
-// share. The rows come from the same table that DllRegisterServer walks, so the package and
+// Writes the module's registration table as the registry rows of its installer package, two WiX
+// includes in one folder:
+//   Classes.wxi        the rows of this width (the class, the interfaces, the type library's path
+//                      of this width), to go inside the module's own component: they name the
+//                      module's file, and they are there exactly when the module is;
+//   SharedClasses.wxi  the rows both widths share (the ProgID, the type library's version keys),
+//                      as one 32-bit component with the same GUID in both packages. Windows keeps
+//                      one copy of these keys for both views of the registry, and Windows
+//                      Installer counts that component's clients, so removing either width keeps
+//                      the rows while the other needs them; a component GUID must never stand
+//                      for a 32-bit and a 64-bit component at once.
+// The rows come from the same table that DllRegisterServer walks, so the package and
 // self-registration cannot drift apart.
 //
-//   corvanta_registration_rows <output.wxi> <module file id> <own component GUID>
-//                              <shared component GUID> <win64: yes|no>
+//   corvanta_registration_rows <output folder> <module file id> <shared component GUID>
 //
 // The rows go below HKCR, which Windows Installer writes to the machine's or the user's classes
 // by the installation's context. A key that the table names without data is left to the rows
 // below it (Windows Installer creates it with them and removes it when it is empty again); one
 // with nothing below it is created on install and removed on uninstall ("*").
 //
-// Exit code 0 on success; otherwise a message naming what failed.
+// Exit code 0 on success; otherwise a message naming what failed, and neither file.
 #include <windows.h>
 
 #include <cstdio>
@@ -88,9 +96,10 @@ bool HasRowsIn(const std::vector<RegistryEntry>& table, const RegistryEntry& ent
   return false;
 }
 
-// One row as a RegistryValue element; empty when another row creates the key.
+// One row as a RegistryValue element; empty when another row creates the key. With keyPathTaken
+// given, the first value row becomes the key path of its component.
 std::wstring Row(const std::vector<RegistryEntry>& table, const RegistryEntry& entry,
-                 const std::wstring& fileId, bool& keyPathTaken) {
+                 const std::wstring& fileId, bool* keyPathTaken) {
   std::wstring element = L"    <RegistryValue Root=\"HKCR\" Key=\"" + Xml(entry.key) + L"\"";
   switch (entry.data) {
     case RegistryData::KeyOnly:
@@ -108,24 +117,28 @@ std::wstring Row(const std::vector<RegistryEntry>& table, const RegistryEntry& e
   }
   const std::wstring text = corvanta::RegistryValueText(entry, std::wstring(1, kModuleMark));
   element += L" Type=\"string\" Value=\"" + Xml(Formatted(text, fileId)) + L"\"";
-  if (!keyPathTaken) {
+  if (keyPathTaken != nullptr && !*keyPathTaken) {
     element += L" KeyPath=\"yes\"";
-    keyPathTaken = true;
+    *keyPathTaken = true;
   }
   return element + L"/>\n";
 }
 
-std::wstring Component(const std::wstring& id, const std::wstring& guid, const std::wstring& win64,
-                       bool shared, const std::wstring& fileId) {
+// The rows of this width, or those both widths share.
+std::wstring Rows(bool shared, const std::wstring& fileId, bool* keyPathTaken) {
   const auto& table = corvanta::RegistrationTable();
   std::wstring rows;
-  bool keyPathTaken = false;
   for (const auto& entry : table) {
     if (entry.shared == shared) rows += Row(table, entry, fileId, keyPathTaken);
   }
-  if (!keyPathTaken) throw std::runtime_error("a component without a value row for its key path");
-  return L"  <Component Id=\"" + id + L"\" Guid=\"" + guid + L"\" Win64=\"" + win64 + L"\">\n" +
-         rows + L"  </Component>\n";
+  return rows;
+}
+
+std::wstring Include(const std::wstring& body) {
+  return L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         L"<!-- Written by corvanta_registration_rows from the module's registration table. -->\n"
+         L"<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n" +
+         body + L"</Include>\n";
 }
 
 void WriteUtf8(const wchar_t* path, const std::wstring& text) {
@@ -143,27 +156,30 @@ void WriteUtf8(const wchar_t* path, const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 6 || (std::wcscmp(argv[5], L"yes") != 0 && std::wcscmp(argv[5], L"no") != 0)) {
+  if (argc != 4) {
     std::fputs(
-        "usage: corvanta_registration_rows <output.wxi> <module file id> <own component GUID> "
-        "<shared component GUID> <yes|no>\n",
+        "usage: corvanta_registration_rows <output folder> <module file id> "
+        "<shared component GUID>\n",
         stderr);
     return 2;
   }
+  const std::wstring folder = argv[1];
+  const std::wstring own = folder + L"\\Classes.wxi";
+  const std::wstring shared = folder + L"\\SharedClasses.wxi";
   try {
     const std::wstring fileId = argv[2];
-    std::wstring text =
-        L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        L"<!-- Written by corvanta_registration_rows from the module's registration table. -->\n"
-        L"<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n";
-    text += Component(L"Classes", argv[3], argv[5], false, fileId);
-    text += Component(L"SharedClasses", argv[4], argv[5], true, fileId);
-    text += L"</Include>\n";
-    WriteUtf8(argv[1], text);
+    bool keyPathTaken = false;
+    const std::wstring sharedRows = Rows(true, fileId, &keyPathTaken);
+    if (!keyPathTaken) throw std::runtime_error("no value row for the shared rows' key path");
+    WriteUtf8(own.c_str(), Include(Rows(false, fileId, nullptr)));
+    WriteUtf8(shared.c_str(),
+              Include(L"  <Component Id=\"SharedClasses\" Guid=\"" + std::wstring(argv[3]) +
+                      L"\" Win64=\"no\">\n" + sharedRows + L"  </Component>\n"));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "corvanta_registration_rows: %s\n", failure.what());
-    // A partial file must not pass for the rows.
-    _wremove(argv[1]);
+    // Partial files must not pass for the rows.
+    _wremove(own.c_str());
+    _wremove(shared.c_str());
     return 1;
   }
   return 0;

@@ -10,12 +10,15 @@
 #   6. the rows the package wrote are exactly those regsvr32 writes for the installed module;
 #   7. with the other width's package given (the 64-bit test, 32-bit package): both install side
 #      by side, removing the other keeps the rows both share, and removing both restores the
-#      machine's classes.
+#      machine's classes;
+#   8. and both installed for the current user alone, where both widths' Program Files folders
+#      are one: each keeps a module of its own there, each width's class names its own, and
+#      removing both leaves neither files nor rows.
 # Install and uninstall times are printed.
 #
 #   package-test.sh <x86|x64> <package.msi> <Corvanta.ocx> <Corvanta.sxs.manifest> <README.md>
-#                   <examples folder> <stand-in winmm.dll> <Classes.wxi> <expected folder>
-#                   <work folder> [<the other width's package.msi>]
+#                   <examples folder> <stand-in winmm.dll> <registry rows folder>
+#                   <expected folder> <work folder> [<the other width's package.msi>]
 # The prefix lives in <work folder>/prefix; its wineserver ends with this script.
 set -euo pipefail
 arch=$1 package=$2 module=$3 manifest=$4 readme=$5 examples=$6 winmm=$7 rows=$8 expected=$9
@@ -139,13 +142,15 @@ done
 classes "$work/classes.installed"
 
 # 3. The installed examples, against the stand-in winmm.
+# The installed examples' folder, as Wine names it.
+examples_wine="$installed_wine\\examples"
 run_example() {  # <name> <language> <script> [arguments...]
   local name=$1 language=$2 script=$3
   shift 3
   rm -f "$work/client/winmm.log"
   CORVANTA_WINMM_LOG="$(winpath "$work/client")\\winmm.log" \
     WINEDLLOVERRIDES="winmm=n;$system_overrides" \
-    timeout 120 wine "$work/client/cscript.exe" //nologo "$installed_wine\\examples\\$script" "$@" \
+    timeout 120 wine "$work/client/cscript.exe" //nologo "$examples_wine\\$script" "$@" \
     </dev/null | tr -d '\r' >"$work/$name.$language.out" || true
   diff -u "$expected/$name.out" "$work/$name.$language.out" >"$work/$name.diff" ||
     fail "$script $* printed other lines than $name.out: $(cat "$work/$name.diff")"
@@ -216,6 +221,63 @@ if [ -n "$other_package" ]; then
   classes "$work/classes.last"
   diff -u "$work/classes.before" "$work/classes.last" >"$work/last.diff" ||
     fail "the machine's classes differ after removing both widths: $(cat "$work/last.diff")"
+fi
+
+# 8. For the current user alone. Wine's msiexec keeps the machine's context whatever the command
+# line says (and takes no folder property from it), so the context is simulated in a copy of each
+# package: no ALLUSERS, as Windows Installer leaves it empty for one user, and first of all an
+# action that sends both Program Files folders to one folder, as Windows resolves them then.
+if [ -n "$other_package" ]; then
+  per_user_wine='C:\PerUser\Programs\'
+  per_user="$prefix/drive_c/PerUser/Programs"
+  for source in "$package" "$other_package"; do
+    copy=$work/per-user-$(basename "$source")
+    cp "$source" "$copy"
+    msibuild "$copy" -q "DELETE FROM \`Property\` WHERE \`Property\` = 'ALLUSERS'" \
+      -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 2 WHERE \`Action\` = 'PerUserFolder'"
+    for folder in ProgramFilesFolder ProgramFiles64Folder; do
+      msibuild "$copy" \
+        -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('User$folder', 51, '$folder', '$per_user_wine')" \
+        -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('User$folder', 1)"
+    done
+  done
+  per_user_msi() { msi "$1" "$(winpath "$work/per-user-$(basename "$2")")" /qn; }
+  # The machine a module is built for, from its PE header: 14c (x86) or 8664 (x64).
+  machine() {
+    local at
+    at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    printf '%x' "0x$(od -An -tx2 -j$((at + 4)) -N2 "$1" | tr -d ' ')"
+  }
+  inproc() {
+    wine reg query "HKLM\\Software\\Classes\\CLSID\\{533CFD8F-3373-44E2-9C71-4A676FBB87E2}\\InprocServer32" \
+      /ve "$1" </dev/null 2>/dev/null | tr -d '\r' | awk '/REG_SZ/ { sub(/.*REG_SZ +/, ""); print }'
+  }
+  per_user_msi /i "$other_package" ||
+    fail "msiexec /i $(basename "$other_package") for the user alone: exit $?"
+  per_user_msi /i "$package" || fail "msiexec /i $(basename "$package") for the user alone: exit $?"
+  for width in x86 x64; do
+    want=14c
+    [ $width = x86 ] || want=8664
+    file=$per_user/Corvanta/$width/Corvanta.ocx
+    if [ ! -f "$file" ]; then
+      fail "for the user alone, no $width module at $file"
+    elif [ "$(machine "$file")" != $want ]; then
+      fail "for the user alone, $file is not the $width module (machine $(machine "$file"))"
+    fi
+  done
+  [ "$(inproc /reg:64)" = "${per_user_wine}Corvanta\\x64\\Corvanta.ocx" ] ||
+    fail "for the user alone, the 64-bit class names [$(inproc /reg:64)]"
+  [ "$(inproc /reg:32)" = "${per_user_wine}Corvanta\\x86\\Corvanta.ocx" ] ||
+    fail "for the user alone, the 32-bit class names [$(inproc /reg:32)]"
+  examples_wine="${per_user_wine}Corvanta\\x64\\examples"
+  run_example note-names-cis js "note-names.js" CIS 4
+  per_user_msi /x "$package" || fail "msiexec /x $(basename "$package") for the user: exit $?"
+  per_user_msi /x "$other_package" || fail "msiexec /x $(basename "$other_package") for the user: exit $?"
+  left=$(find "$prefix/drive_c/PerUser" -type f 2>/dev/null || true)
+  [ -z "$left" ] || fail "removing both for the user alone left [$(echo $left)]"
+  classes "$work/classes.per-user"
+  diff -u "$work/classes.before" "$work/classes.per-user" >"$work/per-user.diff" ||
+    fail "the classes differ after removing both for the user alone: $(cat "$work/per-user.diff")"
 fi
 
 if [ $failures -ne 0 ]; then

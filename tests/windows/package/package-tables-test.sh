@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The installer package's tables, read with msitools, against the rules Windows Installer holds
+# packages to and Wine's msiexec never checks (it runs no validation rules):
+#   - the module is a versioned file: its File row has the module's version and language, and
+#     no file hash (which is for unversioned files only), so Windows' file versioning applies;
+#   - every long file or folder name has a short name, unique in its folder;
+#   - the class rows are in the component whose key path is the module, and every row that
+#     names an installed file ([#File]) is in that file's component;
+#   - the feature cannot be made absent;
+#   - for the current user alone, where both widths' Program Files folders are one, the package
+#     installs into a folder of its width;
+#   - with the other width's package given: no component GUID stands for a 32-bit component in
+#     one package and a 64-bit one in the other, and every row both write to a key that both
+#     views of the registry share is in one component of the same GUID in both, so removing
+#     either width leaves the rows the other needs.
+#
+#   package-tables-test.sh <package.msi> <x86|x64> <module version> <module language>
+#                          [<the other width's package.msi>]
+set -euo pipefail
+package=$1 arch=$2 version=$3 language=$4 other=${5:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $(basename "$package"): $*"
+  failures=$((failures + 1))
+}
+# A table's rows, tab-separated, without the three header lines.
+table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4; }
+
+for name in File Component Directory Registry Feature MsiFileHash CustomAction \
+  InstallExecuteSequence InstallUISequence; do
+  table "$package" $name >"$work/$name"
+done
+
+# The module.
+awk -F'\t' -v v="$version" -v l="$language" '
+  { n = split($3, names, "|") }
+  names[n] == "Corvanta.ocx" {
+    found = 1
+    if ($5 != v || $6 != l) printf "the module'\''s File row has version [%s] language [%s], not %s %s\n", $5, $6, v, l
+  }
+  END { if (!found) print "no File row for Corvanta.ocx" }' "$work/File" >"$work/out"
+module=$(awk -F'\t' '{ n = split($3, names, "|") } names[n] == "Corvanta.ocx" { print $1 }' \
+  "$work/File")
+module_component=$(awk -F'\t' -v f="$module" '$1 == f { print $2 }' "$work/File")
+awk -F'\t' -v f="$module" '$1 == f { print "the module has a file hash, as an unversioned file" }' \
+  "$work/MsiFileHash" >>"$work/out"
+
+# Short names. A name is short when it is 1 to 8 characters, then at most one dot and 1 to 3
+# characters, all of them ones a short name may hold.
+awk -F'\t' '
+  function short(name, parts, n) {
+    if (name !~ /^[A-Za-z0-9_$%'\''@~!(){}^#&`.-]+$/) return 0
+    n = split(name, parts, ".")
+    if (n > 2 || length(parts[1]) < 1 || length(parts[1]) > 8) return 0
+    return n == 1 || (length(parts[2]) >= 1 && length(parts[2]) <= 3)
+  }
+  function check(kind, folder, value) {
+    n = split(value, names, "|")
+    if (n == 1 && !short(value)) printf "%s %s has a long name without a short one\n", kind, value
+    if (n == 2 && !short(names[1])) printf "%s %s: %s is no short name\n", kind, names[2], names[1]
+    if (n == 2 || short(value)) {
+      key = folder SUBSEP toupper(names[1])
+      if (key in seen) printf "%s %s: short name %s also used by %s\n", kind, value, names[1], seen[key]
+      seen[key] = value
+    }
+  }
+  FILENAME ~ /Component$/ { folder[$1] = $3; next }
+  FILENAME ~ /File$/ { check("file", folder[$2], $3); next }
+  FILENAME ~ /Directory$/ && $3 != "." && $3 != "SourceDir" { check("folder", $2, $3) }
+' "$work/Component" "$work/File" "$work/Directory" >>"$work/out"
+
+# The class rows and the rows that name a file.
+awk -F'\t' -v module_component="$module_component" '
+  FILENAME ~ /File$/ { component_of[$1] = $2; next }
+  $3 ~ /^(CLSID|Interface)\\/ || $3 ~ /\\(win32|win64)$/ {
+    if ($6 != module_component) printf "class row %s is in component %s, not the module'\''s %s\n", $3, $6, module_component
+  }
+  {
+    rest = $5
+    while (match(rest, /\[#[^]]+\]/)) {
+      file = substr(rest, RSTART + 2, RLENGTH - 3)
+      if (component_of[file] != $6) printf "row %s names [#%s] of component %s from component %s\n", $3, file, component_of[file], $6
+      rest = substr(rest, RSTART + RLENGTH)
+    }
+  }' "$work/File" "$work/Registry" >>"$work/out"
+
+# The feature.
+awk -F'\t' 'int($8 / 16) % 2 == 0 { printf "feature %s can be made absent (attributes %s)\n", $1, $8 }' \
+  "$work/Feature" >>"$work/out"
+
+# The folder of the current user's installation: a property set on INSTALLDIR, in both sequences,
+# when ALLUSERS is empty.
+if [ "$arch" = x64 ]; then folder='[ProgramFiles64Folder]Corvanta\x64\'; else folder='[ProgramFilesFolder]Corvanta\x86\'; fi
+action=$(FOLDER=$folder awk -F'\t' '
+  $2 % 64 == 51 && $3 == "INSTALLDIR" && $4 == ENVIRON["FOLDER"] { print $1 }' "$work/CustomAction")
+if [ -z "$action" ]; then
+  echo "no custom action sets INSTALLDIR to $folder" >>"$work/out"
+else
+  for sequence in InstallExecuteSequence InstallUISequence; do
+    awk -F'\t' -v a="$action" -v s=$sequence '
+      $1 == a && $2 ~ /^NOT ALLUSERS( |$)/ { found = 1 }
+      $1 == "CostFinalize" { cost = $3 } $1 == a { at = $3 }
+      END {
+        if (!found) printf "%s does not run %s when ALLUSERS is empty\n", s, a
+        else if (at >= cost) printf "%s runs %s after CostFinalize\n", s, a
+      }' "$work/$sequence" >>"$work/out"
+  done
+fi
+
+# Both widths.
+if [ -n "$other" ]; then
+  table "$other" Component >"$work/other.Component"
+  table "$other" Registry >"$work/other.Registry"
+  awk -F'\t' '
+    FILENAME ~ /other.Component$/ { bits[$2] = int($4 / 256) % 2; name[$2] = $1; next }
+    ($2 in bits) && bits[$2] != int($4 / 256) % 2 {
+      printf "component GUID %s is %s here and %s in the other package\n", $2, ($4 >= 256 ? "64-bit " $1 : "32-bit " $1), (bits[$2] ? "64-bit " : "32-bit ") name[$2]
+    }' "$work/other.Component" "$work/Component" >>"$work/out"
+  # Each row as root, key, name and value with its component's GUID; shared keys only.
+  rows() {
+    awk -F'\t' '
+      FILENAME ~ /Component$/ { guid[$1] = $2; next }
+      $3 !~ /^(CLSID|Interface)\\/ { print $2 "|" $3 "|" $4 "|" $5 "\t" guid[$6] }' "$1" "$2" |
+      LC_ALL=C sort
+  }
+  rows "$work/Component" "$work/Registry" >"$work/rows.here"
+  rows "$work/other.Component" "$work/other.Registry" >"$work/rows.other"
+  LC_ALL=C join -t $'\t' "$work/rows.here" "$work/rows.other" |
+    awk -F'\t' '$2 != $3 { printf "shared row %s is in component %s here and %s in the other package\n", $1, $2, $3 }' \
+      >>"$work/out"
+fi
+
+while IFS= read -r line; do fail "$line"; done <"$work/out"
+if [ $failures -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "$(basename "$package"): its tables keep Windows Installer's rules${other:+, beside $(basename "$other")}"
