@@ -62,14 +62,14 @@ void FillCatalogue(ListControl& list) {
   for (const auto name : kInstrumentNames) list.AddItem(String(name));
 }
 
-Long FindProgram(const ListControl& list, HostRuntime& runtime, const String& name) {
+Long FindProgram(const ListControl& list, TextCase& textCase, const String& name) {
   Long program = 0;
   const Integer last = IntegerSub(list.ListCount(), 1);
   // The search text is lower-cased once; the items each time, as they are read.
-  const String wanted = runtime.LowerCase(name);
+  const String wanted = textCase.LowerCase(name);
   // A Long counter: stepping past an Integer bound of 32767 must not wrap.
   for (Long i = 0; i <= ToLong(last); i = LongAdd(i, 1)) {
-    if (TextEqual(runtime.LowerCase(list.List(ToInteger(i))), wanted)) program = i;
+    if (TextEqual(textCase.LowerCase(list.List(ToInteger(i))), wanted)) program = i;
   }
   return program;
 }

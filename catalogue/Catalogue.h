@@ -5,7 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "control/HostRuntime.h"
+#include "catalogue/ListControl.h"
+#include "ground/Text.h"
 
 namespace corvanta {
 
@@ -21,6 +22,6 @@ void FillCatalogue(ListControl& list);
 
 // The position of the last item equal to name without regard to letter case, or 0 when none is.
 // The bound is read once, before the scan.
-Long FindProgram(const ListControl& list, HostRuntime& runtime, const String& name);
+Long FindProgram(const ListControl& list, TextCase& textCase, const String& name);
 
 }  // namespace corvanta

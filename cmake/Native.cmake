@@ -1,8 +1,5 @@
-# The native Linux build: the runtime layer of our own, the native MIDI output and the hosts.
-add_library(corvanta_native STATIC
-  control/native/NativeRuntime.cpp
-)
-target_link_libraries(corvanta_native PUBLIC corvanta_core PRIVATE corvanta_warnings)
+# The native Linux build: the native MIDI output and the hosts, on the runtime layer of our own
+# (control/native/).
 
 add_subdirectory(host)
 

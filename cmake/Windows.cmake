@@ -10,8 +10,8 @@
 #   - control/windows/Registration.h: corvanta::RegisterServer(HMODULE) and
 #     corvanta::UnregisterServer(HMODULE), each returning an HRESULT, for DllRegisterServer and
 #     DllUnregisterServer.
-#   - Compile definitions for all Windows code: UNICODE, _UNICODE, NOMINMAX,
-#     _WIN32_WINNT=0x0601. The C++ runtime, libgcc and winpthread are linked statically
+#   - Compile definitions for all Windows code (set in the top-level CMakeLists.txt, before the
+#     rooms): UNICODE, _UNICODE, NOMINMAX, _WIN32_WINNT=0x0601. The C++ runtime, libgcc and winpthread are linked statically
 #     (toolchain file); MinGW-w64's C runtime sits on the system's msvcrt.dll, which is imported.
 #   - The presets build MinSizeRel (-Os; with -ffunction-sections, --gc-sections and -s on the
 #     module). GCC 12's link-time optimization fails on the module for MinGW (duplicate thunks
@@ -31,9 +31,6 @@
 #     of a test's own through CORVANTA_WINE_OVERRIDES, not WINEDLLOVERRIDES (wine-env.sh builds
 #     that from it and its own defaults).
 
-enable_language(RC)
-add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
-
 # The test programs' GoogleTest, cross-built from Debian's sources. Added here, before tests/,
 # so that its targets stand in for the native package.
 if(CORVANTA_BUILD_TESTS)
@@ -46,12 +43,7 @@ endif()
 add_subdirectory(tools/typelib)
 add_subdirectory(tools/resources)
 
-# The module's resources and registration, linked into corvanta_ocx.
-add_subdirectory(control/windows/resources)
-add_library(corvanta_registration OBJECT control/windows/Registration.cpp)
-target_link_libraries(corvanta_registration PUBLIC corvanta_core PRIVATE corvanta_warnings)
-target_include_directories(corvanta_registration PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-
+# The module with its resources and registration; after the tools, whose outputs it takes.
 add_subdirectory(control/windows)
 
 # The installer package of this width and, in the 64-bit build, the ZIP of both widths.

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "catalogue/Catalogue.h"
+#include "control/Hold.h"
 #include "midi/ShortMessage.h"
 #include "notes/NoteNames.h"
+#include "surface/PanelDescription.h"
 
 namespace corvanta {
 
@@ -64,19 +66,6 @@ class CorvantaCtrl::SoundingNote {
   bool ended_ = false;
 };
 
-// The runs of the event pump of one hold, bracketed for the runtime; the bracket closes however
-// the hold ends.
-class CorvantaCtrl::Hold {
- public:
-  explicit Hold(HostRuntime& runtime) : runtime_(runtime) { runtime_.BeginHold(); }
-  ~Hold() { runtime_.EndHold(); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  HostRuntime& runtime_;
-};
-
 CorvantaCtrl::CorvantaCtrl(HostRuntime& runtime, Winmm& winmm, std::unique_ptr<ListControl> list)
     : runtime_(runtime),
       winmm_(winmm),
@@ -130,16 +119,7 @@ void CorvantaCtrl::PlayNote(const Integer& Channel, const Integer& Pitch, const 
 
   // The note sounds from here on; whatever ends the method, a note-off follows.
   SoundingNote sounding(*this, MsgStatus, MsgData1);
-  {
-    Hold hold(runtime_);
-    // Elapsed time on the monotonic clock; the test comes before the first run of the pump.
-    const Double start = runtime_.Now();
-    for (;;) {
-      const Double left = length - (runtime_.Now() - start);
-      if (!(left > 0)) break;
-      runtime_.DoEvents(left);
-    }
-  }
+  HoldFor(runtime_, length);
 
   // Channel and Pitch are read again: a host may have changed them during the hold.
   MsgStatus = ChannelStatus(kNoteOnBase, Channel);

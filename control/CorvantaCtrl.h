@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "catalogue/ListControl.h"
 #include "control/HostRuntime.h"
 #include "midi/Winmm.h"
 
@@ -58,7 +59,6 @@ class CorvantaCtrl {
  private:
   class Frame;
   class SoundingNote;
-  class Hold;
 
   void OpenMidiOut();
   void SendMidiMessage();
@@ -78,9 +78,5 @@ class CorvantaCtrl {
 
   std::unique_ptr<ListControl> IList;
 };
-
-// The design size of the panel, in twips.
-inline constexpr Single kPanelWidthTwips = 4065.0f;
-inline constexpr Single kPanelHeightTwips = 1965.0f;
 
 }  // namespace corvanta

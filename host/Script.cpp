@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "control/RuntimeError.h"
+#include "ground/RuntimeError.h"
 
 namespace corvanta::host {
 namespace {

@@ -1,7 +1,7 @@
 // Packing of the pending short message and the channel-message table.
 #pragma once
 
-#include "control/Arithmetic.h"
+#include "ground/Arithmetic.h"
 
 namespace corvanta {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "control/Arithmetic.h"
+#include "ground/Arithmetic.h"
 
 namespace corvanta {
 

@@ -4,7 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "control/HostRuntime.h"
+#include "ground/Arithmetic.h"
+#include "ground/Text.h"
 
 namespace corvanta {
 

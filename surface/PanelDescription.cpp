@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "control/CorvantaCtrl.h"
+#include "ground/RuntimeError.h"
 
 namespace corvanta {
 

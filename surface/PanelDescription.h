@@ -7,9 +7,13 @@
 #include <span>
 #include <string_view>
 
-#include "control/Arithmetic.h"
+#include "ground/Arithmetic.h"
 
 namespace corvanta {
+
+// The design size of the panel, in twips: the size the control's resize handler pins.
+inline constexpr Single kPanelWidthTwips = 4065.0f;
+inline constexpr Single kPanelHeightTwips = 1965.0f;
 
 // 0x00BBGGRR for an explicit colour, 0x800000nn for the system colour with index nn.
 using OleColor = std::uint32_t;

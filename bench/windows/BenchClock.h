@@ -1,7 +1,7 @@
 // The Windows benchmarks' clock: seconds on the performance counter.
 #pragma once
 
-#include "control/windows/Win32.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta::bench {
 

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "bench/windows/BenchClock.h"
-#include "control/windows/ComBase.h"
-#include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaInterface.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/Win32.h"
 #include "support/HostWindow.h"
 
 namespace {

@@ -1,36 +1,11 @@
 // The native runtime layer.
 #include "control/native/NativeRuntime.h"
 
-#include <locale.h>
-
 #include <algorithm>
-#include <cwctype>
 #include <iostream>
 
 namespace corvanta {
 namespace {
-
-// The C library's Unicode tables, independent of the process's own locale; null where the
-// C.UTF-8 locale is missing, and then only ASCII letters are mapped.
-locale_t Utf8Locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
-// Maps each code unit on its own, so the length of the text never changes; surrogate halves
-// and mappings outside the 16-bit range are left as they are.
-template <typename Map>
-String MapCodeUnits(const String& text, Map map) {
-  String out(text);
-  for (auto& c : out) {
-    if (c >= 0xD800 && c < 0xE000) continue;
-    const wint_t mapped = map(static_cast<wint_t>(c));
-    if (mapped < 0x10000 && !(mapped >= 0xD800 && mapped < 0xE000)) {
-      c = static_cast<char16_t>(mapped);
-    }
-  }
-  return out;
-}
 
 // Seconds as a duration of the steady clock, held to 0 .. about 31 years: a hold's time left
 // can be anything up to the float range, and a cast beyond the clock's 64-bit ticks is undefined
@@ -42,29 +17,11 @@ std::chrono::steady_clock::duration ClockDuration(Double seconds) {
       std::chrono::duration<Double>(std::min(seconds, kLongest)));
 }
 
-// ASCII is mapped inline: the catalogue look-up lower-cases every name on every call.
-wint_t Upper(wint_t c) {
-  if (c < 0x80) return (c >= L'a' && c <= L'z') ? c - L'a' + L'A' : c;
-  if (const locale_t locale = Utf8Locale()) return towupper_l(c, locale);
-  return c;
-}
-
-wint_t Lower(wint_t c) {
-  if (c < 0x80) return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c;
-  if (const locale_t locale = Utf8Locale()) return towlower_l(c, locale);
-  return c;
-}
-
 }  // namespace
 
 NativeRuntime::NativeRuntime() : NativeRuntime(std::cerr) {}
 
-NativeRuntime::NativeRuntime(std::ostream& messageStream) : messages_(messageStream) {}
-
-void NativeRuntime::MessageBox(const String& text, const String& title, Long /*style*/) {
-  // No one can close a box on a console: it is shown and taken as closed at once.
-  messages_ << ToUtf8(title) << ": " << ToUtf8(text) << std::endl;
-}
+NativeRuntime::NativeRuntime(std::ostream& messageStream) : ConsoleRuntime(messageStream) {}
 
 Double NativeRuntime::Now() {
   return std::chrono::duration<Double>(Clock::now().time_since_epoch()).count();
@@ -104,10 +61,6 @@ void NativeRuntime::DoEvents(Double secondsLeft) {
   lock.unlock();
   for (auto& task : ready) task.run();
 }
-
-String NativeRuntime::UpperCase(const String& text) { return MapCodeUnits(text, Upper); }
-
-String NativeRuntime::LowerCase(const String& text) { return MapCodeUnits(text, Lower); }
 
 void NativeRuntime::Post(std::function<void()> task) { PostDelayed(0, std::move(task)); }
 

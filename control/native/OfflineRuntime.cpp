@@ -9,14 +9,10 @@ namespace corvanta {
 
 OfflineRuntime::OfflineRuntime(SampleRenderer& renderer, std::ostream& messageStream,
                                Double maxSeconds)
-    : renderer_(renderer),
-      text_(messageStream),
+    : ConsoleRuntime(messageStream),
+      renderer_(renderer),
       maxFrames_(static_cast<std::int64_t>(maxSeconds * renderer.SampleRate())),
       now_(static_cast<Double>(renderer.RenderedFrames()) / renderer.SampleRate()) {}
-
-void OfflineRuntime::MessageBox(const String& text, const String& title, Long style) {
-  text_.MessageBox(text, title, style);
-}
 
 Double OfflineRuntime::Now() {
   // Frames rendered without the pump (the tail of a closing port) move the clock with them.

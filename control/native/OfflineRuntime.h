@@ -7,21 +7,12 @@
 #include <functional>
 #include <iosfwd>
 
-#include "control/native/NativeRuntime.h"
+#include "control/native/ConsoleRuntime.h"
+#include "midi/native/SampleRenderer.h"
 
 namespace corvanta {
 
-// Whatever turns the passing of time into samples (the synthesizer of the native host).
-class SampleRenderer {
- public:
-  virtual ~SampleRenderer() = default;
-  // Renders the next frames (one sample per channel each) and counts them.
-  virtual void Render(std::int64_t frames) = 0;
-  virtual std::int64_t RenderedFrames() const = 0;
-  virtual int SampleRate() const = 0;
-};
-
-class OfflineRuntime final : public HostRuntime {
+class OfflineRuntime final : public ConsoleRuntime {
  public:
   // Message boxes go to messageStream. A render that would take the performance beyond
   // maxSeconds ends the running method with run-time error 7 (out of memory, with the limit
@@ -33,7 +24,6 @@ class OfflineRuntime final : public HostRuntime {
   // way a failing host event would (an interrupt, an output that can no longer be written).
   void SetCheckpoint(std::function<void()> checkpoint) { checkpoint_ = std::move(checkpoint); }
 
-  void MessageBox(const String& text, const String& title, Long style) override;
   // Seconds on the performance's own clock: within half a sample of the frames rendered.
   Double Now() override;
   // Moves the clock on by secondsLeft (a second at most) and renders the frames up to the
@@ -42,10 +32,6 @@ class OfflineRuntime final : public HostRuntime {
   // A hold that would end beyond maxSeconds is the same run-time error 7, raised before the
   // note-on so that nothing of it is rendered.
   void CheckHold(Double seconds) override;
-  void SetExtentWidth(Single twips) override { text_.SetExtentWidth(twips); }
-  void SetExtentHeight(Single twips) override { text_.SetExtentHeight(twips); }
-  String UpperCase(const String& text) override { return text_.UpperCase(text); }
-  String LowerCase(const String& text) override { return text_.LowerCase(text); }
 
   static constexpr Double kDefaultMaxSeconds = 3600;
 
@@ -53,8 +39,6 @@ class OfflineRuntime final : public HostRuntime {
   [[noreturn]] void BeyondTheLimit() const;
 
   SampleRenderer& renderer_;
-  // Message box, extent and case mapping are those of the live runtime.
-  NativeRuntime text_;
   std::int64_t maxFrames_;
   // The clock itself. Rendering follows it to the nearest sample, so a hold of whole samples
   // renders exactly that many and a run of fractional holds never drifts from the audio.

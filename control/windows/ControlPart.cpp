@@ -2,8 +2,8 @@
 // through references to the caller's variables, store the result.
 #include "control/windows/ControlPart.h"
 
-#include "control/windows/ComError.h"
 #include "control/windows/CorvantaObject.h"
+#include "ground/windows/ComError.h"
 
 namespace corvanta {
 

@@ -2,9 +2,9 @@
 // methods in the order of the method table. Parameters are pointers, the result comes last.
 #pragma once
 
-#include "control/windows/ComBase.h"
-#include "control/windows/ComTypes.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta {
 

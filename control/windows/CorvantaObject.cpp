@@ -8,7 +8,11 @@ namespace corvanta {
 CorvantaObject::CorvantaObject()
     : lifetime_(*Identity()), control_(runtime_, WinmmBinding::Process()) {
   control_.SetLifetime(&lifetime_);
-  AttachControl(runtime_, control_);
+  // The runtime's extent goes to the panel, the panel's resize event to the control, and the
+  // runtime's modal boxes to the container.
+  runtime_.SetExtentTarget(&Surface());
+  runtime_.SetModalOwner(&Surface());
+  Surface().SetResizeHandler([this] { control_.UserControl_Resize(); });
 }
 
 // The control closes a port still open as it goes; it must no longer count on this object.

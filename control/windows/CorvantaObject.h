@@ -12,12 +12,12 @@
 #pragma once
 
 #include "control/CorvantaCtrl.h"
-#include "control/windows/ComBase.h"
 #include "control/windows/ControlPart.h"
 #include "control/windows/EventsPart.h"
 #include "control/windows/InfoParts.h"
 #include "control/windows/SafetyPart.h"
 #include "control/windows/WindowsRuntime.h"
+#include "ground/windows/ComBase.h"
 #include "surface/windows/SurfacePart.h"
 
 namespace corvanta {

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "control/MethodTable.h"
-#include "control/windows/ComError.h"
 #include "control/windows/ControlPart.h"
 #include "control/windows/CorvantaObject.h"
-#include "control/windows/TypeLibrary.h"
+#include "ground/windows/ComError.h"
+#include "ground/windows/TypeLibrary.h"
 
 namespace corvanta {
 namespace {
@@ -282,8 +282,7 @@ HRESULT ControlPart::InvokeMethod(DISPID member, REFIID iid, LCID, WORD flags, D
   } catch (...) {
     // The error object as a vtable call sets it, for hosts that read GetErrorInfo after any
     // failure, and the same error in EXCEPINFO, where dispatch callers look.
-    com::SetErrorInfoFromCurrentException(com::kIid);
-    com::FillExcepInfo(exception, com::ReportCurrentException());
+    com::ReportCaught(com::kIid, exception);
     return DISP_E_EXCEPTION;
   }
 }

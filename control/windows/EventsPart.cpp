@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "control/windows/ComTypes.h"
-#include "control/windows/Enumerator.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/Enumerator.h"
 
 namespace corvanta {
 namespace {
@@ -35,12 +35,10 @@ using ConnectionEnumerator = com::Enumerator<IEnumConnections, ConnectionItems>;
 STDMETHODIMP EventsPart::EnumConnectionPoints(IEnumConnectionPoints** points) {
   if (points == nullptr) return E_POINTER;
   *points = nullptr;
-  try {
+  return com::Guarded(IID_IConnectionPointContainer, [&] {
     // The one point; the enumerator's reference on it keeps this object alive.
     return PointEnumerator::Make({com::ComPtr<IConnectionPoint>(&point_)}, points);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 STDMETHODIMP EventsPart::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
@@ -76,11 +74,9 @@ STDMETHODIMP EventsPart::EventPoint::Advise(IUnknown* sink, DWORD* cookie) {
       FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(held.Put())))) {
     return CONNECT_E_CANNOTCONNECT;
   }
-  try {
-    sinks_.emplace_back(nextCookie_, std::move(held));
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  const HRESULT hr = com::Guarded(IID_IConnectionPoint,
+                                  [&] { sinks_.emplace_back(nextCookie_, std::move(held)); });
+  if (FAILED(hr)) return hr;
   *cookie = nextCookie_++;
   return S_OK;
 }
@@ -104,12 +100,10 @@ void EventsPart::EventPoint::Disconnect() {
 STDMETHODIMP EventsPart::EventPoint::EnumConnections(IEnumConnections** connections) {
   if (connections == nullptr) return E_POINTER;
   *connections = nullptr;
-  try {
+  return com::Guarded(IID_IConnectionPoint, [&] {
     // The sinks advised now, each held by the enumerator until it goes.
     return ConnectionEnumerator::Make({sinks_.begin(), sinks_.end()}, connections);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 }  // namespace corvanta

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "control/windows/ComBase.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta {
 

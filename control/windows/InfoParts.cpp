@@ -1,8 +1,9 @@
 // IProvideClassInfo2 and ISupportErrorInfo.
 #include "control/windows/InfoParts.h"
 
-#include "control/windows/ComTypes.h"
-#include "control/windows/TypeLibrary.h"
+#include "ground/windows/ComError.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/TypeLibrary.h"
 
 namespace corvanta {
 
@@ -19,7 +20,7 @@ STDMETHODIMP ClassInfoPart::GetGUID(DWORD kind, GUID* guid) {
 }
 
 STDMETHODIMP ErrorInfoPart::InterfaceSupportsErrorInfo(REFIID iid) {
-  return IsEqualIID(iid, com::kIid) ? S_OK : S_FALSE;
+  return com::SupportsErrorInfo(iid) ? S_OK : S_FALSE;
 }
 
 }  // namespace corvanta

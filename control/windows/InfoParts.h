@@ -2,8 +2,8 @@
 // and ISupportErrorInfo.
 #pragma once
 
-#include "control/windows/ComBase.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta {
 

@@ -1,12 +1,12 @@
 // The module's exported entry points (the four of an in-process server and DllInstall, which
 // registers for the current user alone) and its DllMain.
 
-#include "control/windows/ComBase.h"
-#include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaObject.h"
 #include "control/windows/Registration.h"
-#include "control/windows/TypeLibrary.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/TypeLibrary.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta::com {
 namespace {
@@ -15,8 +15,6 @@ HMODULE module = nullptr;
 ClassFactory<CorvantaObject> factory;
 
 }  // namespace
-
-HMODULE ModuleHandle() { return module; }
 
 }  // namespace corvanta::com
 

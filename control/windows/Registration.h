@@ -1,43 +1,15 @@
-// The module's self-registration: one table of registry entries, which registration writes and
-// unregistration removes, walking the same rows in opposite order. The table is the same for all
-// users (below HKEY_LOCAL_MACHINE\Software\Classes) and for the current user alone (below
-// HKEY_CURRENT_USER\Software\Classes); neither goes through HKEY_CLASSES_ROOT.
+// The module's self-registration: the table of registry rows (control/RegistryRows.h), which
+// registration writes and unregistration removes, walking the same rows in opposite order. The
+// table is the same for all users (below HKEY_LOCAL_MACHINE\Software\Classes) and for the current
+// user alone (below HKEY_CURRENT_USER\Software\Classes); neither goes through HKEY_CLASSES_ROOT.
 #pragma once
 
 #include <windows.h>
 
-#include <string>
-#include <vector>
-
 namespace corvanta {
-
-enum class RegistryData {
-  KeyOnly,             // the key alone; it is ours and goes when it is empty again
-  Text,                // the fixed text of the row
-  ModulePath,          // the module's full path
-  ModuleToolboxBitmap  // "<module path>, <toolbox bitmap id>"
-};
-
-struct RegistryEntry {
-  std::wstring key;        // below the registration's root
-  std::wstring valueName;  // empty for the key's default value
-  RegistryData data;
-  std::wstring text;  // for RegistryData::Text
-  // Windows keeps one copy of this key for 32-bit and 64-bit programs (the type library's
-  // version keys and the ProgID), while the class and interface keys exist once per width. A
-  // shared row stays while the module of the other width is still registered.
-  bool shared = false;
-};
-
-// In order: every key comes after the keys it lies in.
-const std::vector<RegistryEntry>& RegistrationTable();
 
 // "win32" or "win64": the key below TypeLib\{LIBID}\9.0\0 that names this width's module.
 const wchar_t* TypeLibPlatform();
-
-// The text registration writes for a row that carries data (every kind but KeyOnly), given the
-// module's path; tools that write the same rows elsewhere (the installer package) use it.
-std::wstring RegistryValueText(const RegistryEntry& entry, const std::wstring& modulePath);
 
 enum class RegistrationScope {
   Machine,  // HKEY_LOCAL_MACHINE\Software\Classes: every user of the machine

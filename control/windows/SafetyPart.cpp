@@ -1,8 +1,8 @@
 // IObjectSafety of the control.
 #include "control/windows/SafetyPart.h"
 
-#include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaObject.h"
+#include "ground/windows/ComTypes.h"
 
 namespace corvanta {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <objsafe.h>
 
-#include "control/windows/ComBase.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "control/windows/ComTypes.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/Win32.h"
 #include "midi/windows/WinmmBinding.h"
 
 namespace corvanta {
@@ -67,7 +67,7 @@ constexpr Double kLongestWaitSeconds = 86400.0;
 
 }  // namespace
 
-WindowsRuntime::WindowsRuntime() : platform_(*this), hold_(platform_) {
+WindowsRuntime::WindowsRuntime() : platform_(*this), pump_(platform_) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   ticksPerSecond_ = static_cast<Double>(frequency.QuadPart);
@@ -76,7 +76,7 @@ WindowsRuntime::WindowsRuntime() : platform_(*this), hold_(platform_) {
 void WindowsRuntime::MessageBox(const String& text, const String& title, Long style) {
   const std::wstring wideText = com::ToWide(text);
   const std::wstring wideTitle = com::ToWide(title);
-  ModalOwner* const modal = modalOwner_;
+  surface::ModalOwner* const modal = modalOwner_;
   HWND owner = modal != nullptr ? modal->BeginModal() : nullptr;
   if (owner == nullptr) owner = GetActiveWindow();
   MessageBoxW(owner, wideText.c_str(), wideTitle.c_str(), static_cast<UINT>(style));
@@ -89,11 +89,11 @@ Double WindowsRuntime::Now() {
   return static_cast<Double>(counter.QuadPart) / ticksPerSecond_;
 }
 
-void WindowsRuntime::DoEvents(Double secondsLeft) { hold_.Pass(secondsLeft); }
+void WindowsRuntime::DoEvents(Double secondsLeft) { pump_.RunOnce(secondsLeft); }
 
 Double WindowsRuntime::Platform::Now() { return runtime_.Now(); }
 
-HoldPlatform::Taken WindowsRuntime::Platform::DispatchNext(Long& quitCode) {
+PumpPlatform::Taken WindowsRuntime::Platform::DispatchNext(Long& quitCode) {
   MSG msg;
   if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return Taken::Nothing;
   if (msg.message == WM_QUIT) {

@@ -2,9 +2,10 @@
 // the platform's case mapping, for the control object of one COM object.
 #pragma once
 
-#include "control/HoldWait.h"
 #include "control/HostRuntime.h"
-#include "control/windows/Win32.h"
+#include "control/MessagePump.h"
+#include "ground/windows/Win32.h"
+#include "surface/windows/ContainerLinks.h"
 
 namespace corvanta {
 
@@ -15,36 +16,16 @@ class WindowsRuntime final : public HostRuntime {
   WindowsRuntime& operator=(const WindowsRuntime&) = delete;
 
   void MessageBox(const String& text, const String& title, Long style) override;
-  // Who owns a modal box: the container of the COM object, kept modal while the box is up.
-  // Without one, or when it names no window, the box belongs to the active window.
-  class ModalOwner {
-   public:
-    // The window to own the box, the container's modeless windows turned off; nullptr when
-    // there is none. Each call is followed by one EndModal.
-    virtual HWND BeginModal() noexcept = 0;
-    virtual void EndModal() noexcept = 0;
-
-   protected:
-    ~ModalOwner() = default;
-  };
-  void SetModalOwner(ModalOwner* owner) { modalOwner_ = owner; }
+  // Without an owner, or when it names no window, the box belongs to the active window.
+  void SetModalOwner(surface::ModalOwner* owner) { modalOwner_ = owner; }
   Double Now() override;
   // One bounded pass over the thread's queue, then a wait on the thread's high-resolution timer
   // (or the system's tick, raised for the hold) for the next message or the end of the hold.
   void DoEvents(Double secondsLeft) override;
-  void BeginHold() override { hold_.BeginHold(); }
-  void EndHold() noexcept override { hold_.EndHold(); }
-  // Where the extent becomes real: the panel of the COM object. Without one the values are
-  // only kept.
-  class ExtentTarget {
-   public:
-    virtual void SetExtentWidthTwips(Single twips) = 0;
-    virtual void SetExtentHeightTwips(Single twips) = 0;
-
-   protected:
-    ~ExtentTarget() = default;
-  };
-  void SetExtentTarget(ExtentTarget* target) { extentTarget_ = target; }
+  void BeginHold() override { pump_.BeginHold(); }
+  void EndHold() noexcept override { pump_.EndHold(); }
+  // Without a target the values are only kept.
+  void SetExtentTarget(surface::ExtentTarget* target) { extentTarget_ = target; }
 
   // A refusal of the target is the run-time error of the failed operation; the value is not kept.
   void SetExtentWidth(Single twips) override {
@@ -64,7 +45,7 @@ class WindowsRuntime final : public HostRuntime {
 
  private:
   // The thread's queue, timers and winmm's timer resolution, for the hold's pump.
-  class Platform final : public HoldPlatform {
+  class Platform final : public PumpPlatform {
    public:
     explicit Platform(WindowsRuntime& runtime) : runtime_(runtime) {}
     Double Now() override;
@@ -82,11 +63,11 @@ class WindowsRuntime final : public HostRuntime {
 
   Double ticksPerSecond_;
   Platform platform_;
-  HoldWait hold_;
+  MessagePump pump_;
   Single extentWidth_ = 0;
   Single extentHeight_ = 0;
-  ExtentTarget* extentTarget_ = nullptr;
-  ModalOwner* modalOwner_ = nullptr;
+  surface::ExtentTarget* extentTarget_ = nullptr;
+  surface::ModalOwner* modalOwner_ = nullptr;
 };
 
 }  // namespace corvanta

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "control/native/OfflineRuntime.h"
 #include "midi/Winmm.h"
 #include "midi/native/AudioSink.h"
 #include "midi/native/MidiFile.h"
+#include "midi/native/SampleRenderer.h"
 
 namespace corvanta {
 

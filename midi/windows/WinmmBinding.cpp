@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <new>
 
-#include "control/RuntimeError.h"
+#include "ground/RuntimeError.h"
 
 namespace corvanta {
 namespace {

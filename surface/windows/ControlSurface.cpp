@@ -7,7 +7,8 @@
 #include <cmath>
 #include <utility>
 
-#include "control/RuntimeError.h"
+#include "ground/RuntimeError.h"
+#include "ground/windows/ComTypes.h"
 #include "surface/PanelDescription.h"
 
 namespace corvanta::surface {
@@ -195,14 +196,12 @@ void ControlSurface::ReadAmbientUserMode() {
           clientSite_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ambient.Put()))) &&
       ambient) {
     DISPPARAMS none{};
-    VARIANT result;
-    VariantInit(&result);
+    com::Variant result;
     if (SUCCEEDED(ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, LOCALE_USER_DEFAULT,
-                                  DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr)) &&
-        SUCCEEDED(VariantChangeType(&result, &result, 0, VT_BOOL))) {
-      userMode = result.boolVal != VARIANT_FALSE;
+                                  DISPATCH_PROPERTYGET, &none, result.Get(), nullptr, nullptr)) &&
+        SUCCEEDED(VariantChangeType(result.Get(), result.Get(), 0, VT_BOOL))) {
+      userMode = V_BOOL(result.Get()) != VARIANT_FALSE;
     }
-    VariantClear(&result);
   }
   if (userMode == userMode_) return;
   userMode_ = userMode;

@@ -15,15 +15,13 @@
 
 #include <functional>
 
-#include "control/windows/ComBase.h"
-#include "control/windows/WindowsRuntime.h"
+#include "ground/windows/ComBase.h"
+#include "surface/windows/ContainerLinks.h"
 #include "surface/windows/PanelWindow.h"
 
 namespace corvanta::surface {
 
-class ControlSurface final : public WindowsRuntime::ExtentTarget,
-                             public WindowsRuntime::ModalOwner,
-                             private PanelWindow::Owner {
+class ControlSurface final : public ExtentTarget, public ModalOwner, private PanelWindow::Owner {
  public:
   // activeObject: the object's own IOleInPlaceActiveObject, handed to the frame on UI
   // activation (not counted: it is this object).

@@ -1,6 +1,6 @@
 // IOleWindow, IOleInPlaceObject and IOleInPlaceActiveObject: the panel window in the container.
 // The panel takes no keys and has no menus or tools of its own.
-#include "control/windows/ComError.h"
+#include "ground/windows/ComError.h"
 #include "surface/windows/OleTrace.h"
 #include "surface/windows/SurfacePart.h"
 

@@ -2,7 +2,7 @@
 // shows (design time) or not (run time).
 #include <olectl.h>
 
-#include "control/windows/ComError.h"
+#include "ground/windows/ComError.h"
 #include "surface/windows/OleTrace.h"
 #include "surface/windows/SurfacePart.h"
 

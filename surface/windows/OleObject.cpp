@@ -1,19 +1,13 @@
 // IOleObject: the site, the extent in HIMETRIC, the verbs, advise sinks and the misc status.
 #include <olectl.h>
 
-#include "control/Identifiers.h"
-#include "control/windows/ComError.h"
-#include "control/windows/ComTypes.h"
+#include "ground/Identifiers.h"
+#include "ground/windows/ComError.h"
+#include "ground/windows/ComTypes.h"
 #include "surface/windows/OleTrace.h"
 #include "surface/windows/SurfacePart.h"
 
 namespace corvanta {
-
-void SurfacePart::AttachControl(WindowsRuntime& runtime, CorvantaCtrl& control) {
-  runtime.SetExtentTarget(&surface_);
-  runtime.SetModalOwner(&surface_);
-  surface_.SetResizeHandler([&control] { control.UserControl_Resize(); });
-}
 
 STDMETHODIMP SurfacePart::SetClientSite(IOleClientSite* site) {
   surface::TraceCall("IOleObject::SetClientSite");
@@ -66,10 +60,8 @@ STDMETHODIMP SurfacePart::GetClipboardData(DWORD, IDataObject** data) {
 STDMETHODIMP SurfacePart::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG, HWND parent,
                                  LPCRECT posRect) {
   surface::TraceCall("IOleObject::DoVerb", verb, 0);
-  HRESULT result = E_UNEXPECTED;
-  const HRESULT guard = com::Guarded(
-      IID_IOleObject, [&] { result = surface_.DoVerb(verb, activeSite, parent, posRect); });
-  return FAILED(guard) ? guard : result;
+  return com::Guarded(IID_IOleObject,
+                      [&] { return surface_.DoVerb(verb, activeSite, parent, posRect); });
 }
 
 STDMETHODIMP SurfacePart::EnumVerbs(IEnumOLEVERB** verbs) {
@@ -126,28 +118,20 @@ STDMETHODIMP SurfacePart::Advise(IAdviseSink* sink, DWORD* connection) {
   if (connection == nullptr) return E_POINTER;
   *connection = 0;
   if (sink == nullptr) return E_INVALIDARG;
-  HRESULT result = E_UNEXPECTED;
-  const HRESULT guard = com::Guarded(
-      IID_IOleObject, [&] { result = surface_.AdviseHolder().Advise(sink, connection); });
-  return FAILED(guard) ? guard : result;
+  return com::Guarded(IID_IOleObject,
+                      [&] { return surface_.AdviseHolder().Advise(sink, connection); });
 }
 
 STDMETHODIMP SurfacePart::Unadvise(DWORD connection) {
   surface::TraceCall("IOleObject::Unadvise");
-  HRESULT result = OLE_E_NOCONNECTION;
-  const HRESULT guard =
-      com::Guarded(IID_IOleObject, [&] { result = surface_.AdviseHolder().Unadvise(connection); });
-  return FAILED(guard) ? guard : result;
+  return com::Guarded(IID_IOleObject, [&] { return surface_.AdviseHolder().Unadvise(connection); });
 }
 
 STDMETHODIMP SurfacePart::EnumAdvise(IEnumSTATDATA** advises) {
   surface::TraceCall("IOleObject::EnumAdvise");
   if (advises == nullptr) return E_POINTER;
   *advises = nullptr;
-  HRESULT result = E_UNEXPECTED;
-  const HRESULT guard =
-      com::Guarded(IID_IOleObject, [&] { result = surface_.AdviseHolder().EnumAdvise(advises); });
-  return FAILED(guard) ? guard : result;
+  return com::Guarded(IID_IOleObject, [&] { return surface_.AdviseHolder().EnumAdvise(advises); });
 }
 
 STDMETHODIMP SurfacePart::GetMiscStatus(DWORD aspect, DWORD* status) {

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "ground/UniqueHandle.h"
 #include "surface/PanelDescription.h"
 
 namespace corvanta::surface {
@@ -26,43 +27,10 @@ COLORREF ToColorRef(OleColor color);
 
 // Owns one GDI object (font, brush, bitmap).
 template <typename Handle>
-class GdiObject {
- public:
-  GdiObject() = default;
-  explicit GdiObject(Handle handle) : handle_(handle) {}
-  GdiObject(GdiObject&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  GdiObject& operator=(GdiObject other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  ~GdiObject() {
-    if (handle_) DeleteObject(handle_);
-  }
-  Handle Get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  Handle handle_ = nullptr;
-};
+using GdiObject = UniqueHandle<Handle, &DeleteObject>;
 
 // Owns one icon.
-class IconHandle {
- public:
-  IconHandle() = default;
-  explicit IconHandle(HICON icon) : icon_(icon) {}
-  IconHandle(IconHandle&& other) noexcept : icon_(std::exchange(other.icon_, nullptr)) {}
-  IconHandle& operator=(IconHandle other) noexcept {
-    std::swap(icon_, other.icon_);
-    return *this;
-  }
-  ~IconHandle() {
-    if (icon_) DestroyIcon(icon_);
-  }
-  HICON Get() const { return icon_; }
-
- private:
-  HICON icon_ = nullptr;
-};
+using IconHandle = UniqueHandle<HICON, &DestroyIcon>;
 
 // The note icon, from the icon file the build made; empty if the system refuses it.
 IconHandle LoadNoteIcon();

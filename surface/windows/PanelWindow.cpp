@@ -4,9 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "ground/windows/ThisModule.h"
 #include "surface/PanelDescription.h"
-
-extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace corvanta::surface {
 
@@ -14,7 +13,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"CorvantaPanel";
 
-HINSTANCE ModuleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+HINSTANCE ModuleInstance() { return com::ModuleHandle(); }
 
 // The window class, registered in this module's name while any panel of the process lives, and
 // the count of those panels. Every apartment thread of the process shares both: registering,

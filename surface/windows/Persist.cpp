@@ -1,6 +1,6 @@
 // IPersistStreamInit, IPersistPropertyBag and IPersistStorage: the control has no properties,
 // so every load and save succeeds and stores nothing, and it is never dirty.
-#include "control/windows/ComTypes.h"
+#include "ground/windows/ComTypes.h"
 #include "surface/windows/OleTrace.h"
 #include "surface/windows/SurfacePart.h"
 

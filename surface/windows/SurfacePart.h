@@ -3,17 +3,15 @@
 // own by interface (OleObject.cpp, InPlaceObject.cpp, OleControl.cpp, ViewObject.cpp,
 // Persist.cpp); the state they share is the ControlSurface.
 //
-// The COM object lists SurfacePart among its parts and calls AttachControl from its
-// constructor, once the control and its runtime exist.
+// The COM object lists SurfacePart among its parts and, from its constructor, routes its
+// runtime's extent and modal boxes to the Surface() and the panel's resize event to the control.
 #pragma once
 
 #include <ocidl.h>
 #include <oleidl.h>
 #include <windows.h>
 
-#include "control/CorvantaCtrl.h"
-#include "control/windows/ComBase.h"
-#include "control/windows/WindowsRuntime.h"
+#include "ground/windows/ComBase.h"
 #include "surface/windows/ControlSurface.h"
 
 namespace corvanta {
@@ -33,10 +31,6 @@ class SurfacePart : public IOleObject,
                       com::Entry<IViewObject2, IViewObject>,
                       com::Entry<IPersistStreamInit, IPersist>, com::Entry<IPersistPropertyBag>,
                       com::Entry<IPersistStorage>>;
-
-  // Routes the runtime's extent to the panel, the panel's resize event to the control, and the
-  // runtime's modal boxes to the container.
-  void AttachControl(WindowsRuntime& runtime, CorvantaCtrl& control);
 
   // IOleObject
   STDMETHODIMP SetClientSite(IOleClientSite* site) override;

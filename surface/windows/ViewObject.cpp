@@ -1,5 +1,5 @@
 // IViewObject2: the panel drawn into whatever DC the container gives, scaled to its rectangle.
-#include "control/windows/ComError.h"
+#include "ground/windows/ComError.h"
 #include "surface/windows/OleTrace.h"
 #include "surface/windows/PanelPainter.h"
 #include "surface/windows/SurfacePart.h"
@@ -13,11 +13,8 @@ STDMETHODIMP SurfacePart::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, 
   if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
   if (dc == nullptr || bounds == nullptr) return E_INVALIDARG;
   const RECT target{bounds->left, bounds->top, bounds->right, bounds->bottom};
-  bool drawn = false;
-  const HRESULT guard =
-      com::Guarded(IID_IViewObject, [&] { drawn = surface::DrawPanel(dc, target); });
-  if (FAILED(guard)) return guard;
-  return drawn ? S_OK : E_FAIL;
+  return com::Guarded(IID_IViewObject,
+                      [&] { return surface::DrawPanel(dc, target) ? S_OK : E_FAIL; });
 }
 
 STDMETHODIMP SurfacePart::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC,

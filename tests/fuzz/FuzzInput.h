@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/Arithmetic.h"
+#include "ground/Arithmetic.h"
 
 namespace corvanta::fuzz {
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ground/Text.h"
 #include "host/Analysis.h"
 #include "host/Command.h"
 #include "midi/native/FluidSynthWinmm.h"

@@ -12,12 +12,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "control/HoldWait.h"
 #include "control/HostRuntime.h"
+#include "control/MessagePump.h"
 
 namespace corvanta::testing {
 
-class HoldModel final : public HoldPlatform {
+class HoldModel final : public PumpPlatform {
  public:
   struct Waits {
     const char* name;
@@ -123,15 +123,15 @@ class HoldModel final : public HoldPlatform {
 // The host runtime the control sees, with the model as its thread and the hold's pump over it.
 class HoldModelRuntime final : public HostRuntime {
  public:
-  explicit HoldModelRuntime(HoldModel& model) : model_(model), hold_(model) {}
+  explicit HoldModelRuntime(HoldModel& model) : model_(model), pump_(model) {}
   void MessageBox(const String&, const String&, Long) override {}
   Double Now() override { return model_.Now(); }
   void DoEvents(Double secondsLeft) override {
     if (++passes > kMaxPasses) throw std::logic_error("the hold's pump ran without end");
-    hold_.Pass(secondsLeft);
+    pump_.RunOnce(secondsLeft);
   }
-  void BeginHold() override { hold_.BeginHold(); }
-  void EndHold() noexcept override { hold_.EndHold(); }
+  void BeginHold() override { pump_.BeginHold(); }
+  void EndHold() noexcept override { pump_.EndHold(); }
   void SetExtentWidth(Single) override {}
   void SetExtentHeight(Single) override {}
   String UpperCase(const String& text) override { return AsciiUpperCase(text); }
@@ -142,7 +142,7 @@ class HoldModelRuntime final : public HostRuntime {
 
  private:
   HoldModel& model_;
-  HoldWait hold_;
+  MessagePump pump_;
 };
 
 }  // namespace corvanta::testing

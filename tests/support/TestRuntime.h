@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/ListControl.h"
 #include "control/HostRuntime.h"
 
 namespace corvanta::testing {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "control/windows/Win32.h"
 #include "control/windows/WindowsRuntime.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta {
 namespace {

@@ -10,9 +10,9 @@
 //                      the rows while the other needs them; a component GUID must never stand
 //                      for a 32-bit and a 64-bit component at once.
 // The rows come from the same table that DllRegisterServer walks, so the package and
-// self-registration cannot drift apart.
+// self-registration cannot drift apart. A build-machine tool: it runs no Windows code.
 //
-//   corvanta_registration_rows <output folder> <module file id> <shared component GUID>
+//   corvanta_registration_rows <output folder> <module file id> <shared component GUID> <x86|x64>
 //
 // The rows go below HKCR, which Windows Installer writes to the machine's or the user's classes
 // by the installation's context. A key that the table names without data is left to the rows
@@ -20,32 +20,32 @@
 // with nothing below it is created on install and removed on uninstall ("*").
 //
 // Exit code 0 on success; otherwise a message naming what failed, and neither file.
-#include <windows.h>
-
 #include <cstdio>
-#include <cwchar>
+#include <fstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "control/windows/Registration.h"
+#include "control/RegistryRows.h"
 
 namespace {
 
+using corvanta::ModuleWidth;
 using corvanta::RegistryData;
-using corvanta::RegistryEntry;
+using corvanta::RegistryRow;
+using corvanta::String;
 
 // Stands for the module's path while the row's text is escaped; no row can contain it.
-constexpr wchar_t kModuleMark = L'\x01';
+constexpr char16_t kModuleMark = u'\x01';
 
-std::wstring Xml(const std::wstring& text) {
-  std::wstring out;
-  for (const wchar_t c : text) {
+String Xml(const String& text) {
+  String out;
+  for (const char16_t c : text) {
     switch (c) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
-      case L'"': out += L"&quot;"; break;
+      case u'&': out += u"&amp;"; break;
+      case u'<': out += u"&lt;"; break;
+      case u'>': out += u"&gt;"; break;
+      case u'"': out += u"&quot;"; break;
       default: out += c;
     }
   }
@@ -54,16 +54,16 @@ std::wstring Xml(const std::wstring& text) {
 
 // A registry value is a formatted string in Windows Installer: brackets are escaped, a leading
 // '#' would make it a number, and the module's path is the installed file's reference.
-std::wstring Formatted(const std::wstring& text, const std::wstring& fileId) {
-  std::wstring out;
-  if (!text.empty() && text.front() == L'#') out += L'#';
-  for (const wchar_t c : text) {
-    if (c == L'[') {
-      out += L"[\\[]";
-    } else if (c == L']') {
-      out += L"[\\]]";
+String Formatted(const String& text, const String& fileId) {
+  String out;
+  if (!text.empty() && text.front() == u'#') out += u'#';
+  for (const char16_t c : text) {
+    if (c == u'[') {
+      out += u"[\\[]";
+    } else if (c == u']') {
+      out += u"[\\]]";
     } else if (c == kModuleMark) {
-      out += L"[#" + fileId + L"]";
+      out += u"[#" + fileId + u"]";
     } else {
       out += c;
     }
@@ -71,24 +71,25 @@ std::wstring Formatted(const std::wstring& text, const std::wstring& fileId) {
   return out;
 }
 
-bool Lower(wchar_t a, wchar_t b) { return towlower(a) == towlower(b); }
+// Registry keys compare without regard to case; the table's keys are ASCII.
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
-bool SameKey(const std::wstring& a, const std::wstring& b) {
+bool SameKey(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (!Lower(a[i], b[i])) return false;
+    if (Lower(a[i]) != Lower(b[i])) return false;
   }
   return true;
 }
 
-bool Below(const std::wstring& key, const std::wstring& parent) {
-  if (key.size() <= parent.size() + 1 || key[parent.size()] != L'\\') return false;
+bool Below(std::u16string_view key, std::u16string_view parent) {
+  if (key.size() <= parent.size() + 1 || key[parent.size()] != u'\\') return false;
   return SameKey(key.substr(0, parent.size()), parent);
 }
 
 // Whether other rows of the table lie in this key or write a value into it.
-bool HasRowsIn(const std::vector<RegistryEntry>& table, const RegistryEntry& entry) {
-  for (const auto& other : table) {
+bool HasRowsIn(const RegistryRow& entry) {
+  for (const auto& other : corvanta::RegistrationRows()) {
     if (&other == &entry) continue;
     if (Below(other.key, entry.key)) return true;
     if (SameKey(other.key, entry.key) && other.data != RegistryData::KeyOnly) return true;
@@ -98,88 +99,81 @@ bool HasRowsIn(const std::vector<RegistryEntry>& table, const RegistryEntry& ent
 
 // One row as a RegistryValue element; empty when another row creates the key. With keyPathTaken
 // given, the first value row becomes the key path of its component.
-std::wstring Row(const std::vector<RegistryEntry>& table, const RegistryEntry& entry,
-                 const std::wstring& fileId, bool* keyPathTaken) {
-  std::wstring element = L"    <RegistryValue Root=\"HKCR\" Key=\"" + Xml(entry.key) + L"\"";
-  switch (entry.data) {
-    case RegistryData::KeyOnly:
-      if (HasRowsIn(table, entry)) return L"";
-      return element + L" Name=\"*\" Type=\"string\" Value=\"\"/>\n";
-    case RegistryData::Text:
-    case RegistryData::ModulePath:
-    case RegistryData::ModuleToolboxBitmap: break;
+String Row(const RegistryRow& entry, ModuleWidth width, const String& fileId, bool* keyPathTaken) {
+  String element =
+      u"    <RegistryValue Root=\"HKCR\" Key=\"" + Xml(corvanta::Expand(entry.key, width)) + u"\"";
+  if (entry.data == RegistryData::KeyOnly) {
+    if (HasRowsIn(entry)) return u"";
+    return element + u" Name=\"*\" Type=\"string\" Value=\"\"/>\n";
   }
   if (!entry.valueName.empty()) {
-    if (entry.valueName == L"+" || entry.valueName == L"-" || entry.valueName == L"*") {
+    if (entry.valueName == u"+" || entry.valueName == u"-" || entry.valueName == u"*") {
       throw std::runtime_error("a value name that Windows Installer reads as a key action");
     }
-    element += L" Name=\"" + Xml(entry.valueName) + L"\"";
+    element += u" Name=\"" + Xml(String(entry.valueName)) + u"\"";
   }
-  const std::wstring text = corvanta::RegistryValueText(entry, std::wstring(1, kModuleMark));
-  element += L" Type=\"string\" Value=\"" + Xml(Formatted(text, fileId)) + L"\"";
+  const String text = corvanta::Expand(entry.text, width, std::u16string_view(&kModuleMark, 1));
+  element += u" Type=\"string\" Value=\"" + Xml(Formatted(text, fileId)) + u"\"";
   if (keyPathTaken != nullptr && !*keyPathTaken) {
-    element += L" KeyPath=\"yes\"";
+    element += u" KeyPath=\"yes\"";
     *keyPathTaken = true;
   }
-  return element + L"/>\n";
+  return element + u"/>\n";
 }
 
 // The rows of this width, or those both widths share.
-std::wstring Rows(bool shared, const std::wstring& fileId, bool* keyPathTaken) {
-  const auto& table = corvanta::RegistrationTable();
-  std::wstring rows;
-  for (const auto& entry : table) {
-    if (entry.shared == shared) rows += Row(table, entry, fileId, keyPathTaken);
+String Rows(bool shared, ModuleWidth width, const String& fileId, bool* keyPathTaken) {
+  String rows;
+  for (const auto& entry : corvanta::RegistrationRows()) {
+    if (entry.shared == shared) rows += Row(entry, width, fileId, keyPathTaken);
   }
   return rows;
 }
 
-std::wstring Include(const std::wstring& body) {
-  return L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-         L"<!-- Written by corvanta_registration_rows from the module's registration table. -->\n"
-         L"<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n" +
-         body + L"</Include>\n";
+String Include(const String& body) {
+  return u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         u"<!-- Written by corvanta_registration_rows from the module's registration table. -->\n"
+         u"<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n" +
+         body + u"</Include>\n";
 }
 
-void WriteUtf8(const wchar_t* path, const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                      nullptr, nullptr);
-  FILE* file = _wfopen(path, L"wb");
-  if (file == nullptr) throw std::runtime_error("cannot create the output file");
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot write the output file");
+void WriteUtf8(const std::string& path, const String& text) {
+  const std::string bytes = corvanta::ToUtf8(text);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) {
+int main(int argc, char** argv) {
+  const std::string_view arch = argc == 5 ? argv[4] : "";
+  if (argc != 5 || (arch != "x86" && arch != "x64")) {
     std::fputs(
         "usage: corvanta_registration_rows <output folder> <module file id> "
-        "<shared component GUID>\n",
+        "<shared component GUID> <x86|x64>\n",
         stderr);
     return 2;
   }
-  const std::wstring folder = argv[1];
-  const std::wstring own = folder + L"\\Classes.wxi";
-  const std::wstring shared = folder + L"\\SharedClasses.wxi";
+  const ModuleWidth width = arch == "x64" ? ModuleWidth::Bits64 : ModuleWidth::Bits32;
+  const std::string folder = argv[1];
+  const std::string own = folder + "/Classes.wxi";
+  const std::string shared = folder + "/SharedClasses.wxi";
   try {
-    const std::wstring fileId = argv[2];
+    const String fileId = corvanta::FromUtf8(argv[2]);
     bool keyPathTaken = false;
-    const std::wstring sharedRows = Rows(true, fileId, &keyPathTaken);
+    const String sharedRows = Rows(true, width, fileId, &keyPathTaken);
     if (!keyPathTaken) throw std::runtime_error("no value row for the shared rows' key path");
-    WriteUtf8(own.c_str(), Include(Rows(false, fileId, nullptr)));
-    WriteUtf8(shared.c_str(),
-              Include(L"  <Component Id=\"SharedClasses\" Guid=\"" + std::wstring(argv[3]) +
-                      L"\" Win64=\"no\">\n" + sharedRows + L"  </Component>\n"));
+    WriteUtf8(own, Include(Rows(false, width, fileId, nullptr)));
+    WriteUtf8(shared,
+              Include(u"  <Component Id=\"SharedClasses\" Guid=\"" + corvanta::FromUtf8(argv[3]) +
+                      u"\" Win64=\"no\">\n" + sharedRows + u"  </Component>\n"));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "corvanta_registration_rows: %s\n", failure.what());
     // Partial files must not pass for the rows.
-    _wremove(own.c_str());
-    _wremove(shared.c_str());
+    std::remove(own.c_str());
+    std::remove(shared.c_str());
     return 1;
   }
   return 0;

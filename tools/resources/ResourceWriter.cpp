@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/Identifiers.h"
+#include "ground/Identifiers.h"
 
 namespace {
 

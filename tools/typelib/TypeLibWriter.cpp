@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "control/Identifiers.h"
 #include "control/MethodTable.h"
+#include "ground/Identifiers.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "bench/windows/BenchClock.h"
-#include "control/windows/ComBase.h"
-#include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaInterface.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/Win32.h"
 #include "support/Members.h"
 #include "support/ScriptCall.h"
 // After <windows.h>, which it needs.

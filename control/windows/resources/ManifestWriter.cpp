@@ -6,30 +6,23 @@
 // Corvanta.ocx in its own folder and names the assembly "Corvanta.sxs" in its application
 // manifest creates the control with nothing in the registry. It is a file of its own beside the
 // module: activation contexts find a private assembly as <name>.manifest (or inside <name>.dll),
-// never inside an .ocx. Everything comes from the module's fixed identifiers.
+// never inside an .ocx. Everything comes from the module's fixed identifiers and its
+// registration table.
 //
 // Exit code 0 on success; otherwise a message saying what was wrong.
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "control/Identifiers.h"
+#include "control/RegistryRows.h"
+#include "ground/Identifiers.h"
 
 namespace {
 
-using corvanta::Guid;
-
-std::string GuidText(const Guid& id) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(id.data1), id.data2, id.data3, id.data4[0], id.data4[1],
-                id.data4[2], id.data4[3], id.data4[4], id.data4[5], id.data4[6], id.data4[7]);
-  return text;
-}
+using corvanta::ModuleWidth;
 
 std::string Ascii(std::u16string_view text) {
   std::string out;
@@ -40,6 +33,15 @@ std::string Ascii(std::u16string_view text) {
     out.push_back(static_cast<char>(c));
   }
   return out;
+}
+
+std::string Guid(const corvanta::Guid& id) { return Ascii(corvanta::GuidText(id)); }
+
+// The table's text of the row at key and valueName, for this width, as manifest ASCII.
+std::string Fact(std::u16string_view key, std::u16string_view valueName, ModuleWidth width) {
+  const corvanta::RegistryRow* row = corvanta::FindRow(key, valueName);
+  if (row == nullptr) throw std::runtime_error("a fact the registration table does not hold");
+  return Ascii(corvanta::Expand(row->text, width));
 }
 
 // The manifest's names of the OLEMISC flags the control may carry.
@@ -65,13 +67,8 @@ std::string MiscStatusNames(std::uint32_t status) {
 }
 
 std::string Manifest(std::string_view architecture) {
-  const std::string libId = GuidText(corvanta::kLibId);
-  // The marshalers registration names: OLE automation's interface proxy for the dual interface,
-  // the dispatch proxy for the event dispinterface.
-  const std::string automationProxy = "{00020424-0000-0000-C000-000000000046}";
-  const std::string dispatchProxy = "{00020420-0000-0000-C000-000000000046}";
-  const std::string version = std::to_string(corvanta::kLibraryMajorVersion) + "." +
-                              std::to_string(corvanta::kLibraryMinorVersion);
+  const ModuleWidth width = architecture == "amd64" ? ModuleWidth::Bits64 : ModuleWidth::Bits32;
+  const std::string libId = Guid(corvanta::kLibId);
   std::string m;
   m += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   m += "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n";
@@ -80,23 +77,26 @@ std::string Manifest(std::string_view architecture) {
        std::string(architecture) + "\"/>\n";
   m += "  <file name=\"Corvanta.ocx\">\n";
   // The registry keeps the flags for the content aspect (MiscStatus\1) and 0 for the others.
-  m += "    <comClass clsid=\"" + GuidText(corvanta::kClsidCorvantaCtrl) + "\" progid=\"" +
-       Ascii(corvanta::kProgId) + "\" threadingModel=\"Apartment\" tlbid=\"" + libId +
+  m += "    <comClass clsid=\"" + Guid(corvanta::kClsidCorvantaCtrl) + "\" progid=\"" +
+       Ascii(corvanta::kProgId) + "\" threadingModel=\"" +
+       Fact(u"CLSID\\$CLSID\\InprocServer32", u"ThreadingModel", width) + "\" tlbid=\"" + libId +
        "\" miscStatusContent=\"" + MiscStatusNames(corvanta::kMiscStatus) + "\"/>\n";
-  m += "    <typelib tlbid=\"" + libId + "\" version=\"" + version +
-       "\" helpdir=\"\" flags=\"control\"/>\n";
+  m += "    <typelib tlbid=\"" + libId + "\" version=\"" +
+       Fact(u"CLSID\\$CLSID\\Version", u"", width) + "\" helpdir=\"\" flags=\"control\"/>\n";
   m += "  </file>\n";
+  // The marshalers registration names for the dual interface and the event dispinterface.
   struct Marshalled {
-    Guid iid;
+    corvanta::Guid iid;
     std::u16string_view name;
-    const std::string& proxy;
+    std::u16string_view proxyKey;
   };
-  for (const auto& [iid, name, proxy] :
-       {Marshalled{corvanta::kIidCorvantaCtrl, corvanta::kInterfaceName, automationProxy},
+  for (const auto& [iid, name, proxyKey] :
+       {Marshalled{corvanta::kIidCorvantaCtrl, corvanta::kInterfaceName,
+                   u"Interface\\$IID\\ProxyStubClsid32"},
         Marshalled{corvanta::kIidCorvantaCtrlEvents, corvanta::kEventInterfaceName,
-                   dispatchProxy}}) {
-    m += "  <comInterfaceExternalProxyStub name=\"" + Ascii(name) + "\" iid=\"" + GuidText(iid) +
-         "\" proxyStubClsid32=\"" + proxy + "\" tlbid=\"" + libId + "\"/>\n";
+                   u"Interface\\$EVENTSIID\\ProxyStubClsid32"}}) {
+    m += "  <comInterfaceExternalProxyStub name=\"" + Ascii(name) + "\" iid=\"" + Guid(iid) +
+         "\" proxyStubClsid32=\"" + Fact(proxyKey, u"", width) + "\" tlbid=\"" + libId + "\"/>\n";
   }
   m += "</assembly>\n";
   return m;

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "control/Identifiers.h"
-#include "control/windows/ComBase.h"
-#include "control/windows/ComTypes.h"
 #include "control/windows/CorvantaInterface.h"
-#include "control/windows/Win32.h"
+#include "ground/Identifiers.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/ComTypes.h"
+#include "ground/windows/Win32.h"
 #include "support/Members.h"
 #include "support/ScriptCall.h"
 

@@ -8,7 +8,7 @@
 #include <cwchar>
 
 #include "TestContainer.h"
-#include "control/windows/ComTypes.h"
+#include "ground/windows/ComTypes.h"
 
 using corvanta::testing::HostWindow;
 using corvanta::testing::TestSite;

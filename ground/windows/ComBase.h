@@ -11,7 +11,8 @@
 #include <tuple>
 #include <utility>
 
-#include "control/windows/Win32.h"
+#include "ground/windows/ComError.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta::com {
 
@@ -90,13 +91,9 @@ class ComObject : public Parts... {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     Derived* object = nullptr;
-    try {
-      object = new Derived(std::forward<Arguments>(arguments)...);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_UNEXPECTED;
-    }
+    const HRESULT made =
+        Guarded([&] { object = new Derived(std::forward<Arguments>(arguments)...); });
+    if (FAILED(made)) return made;
     const HRESULT hr = object->QueryInterface(iid, out);
     object->Release();
     return hr;

@@ -1,9 +1,9 @@
 // Overflow-checked Integer/Long arithmetic and the float conversions of the control.
-#include "control/Arithmetic.h"
+#include "ground/Arithmetic.h"
 
 #include <cmath>
 
-#include "control/RuntimeError.h"
+#include "ground/RuntimeError.h"
 
 namespace corvanta {
 Integer IntegerAdd(Integer a, Integer b) {

@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "control/Arithmetic.h"
+#include "ground/Arithmetic.h"
+#include "ground/Text.h"
 
 namespace corvanta {
-
-using String = std::u16string;
 
 class RuntimeError : public std::exception {
  public:
@@ -45,11 +44,5 @@ class RuntimeError : public std::exception {
 constexpr std::int32_t ControlErrorHResult(Long number) {
   return static_cast<std::int32_t>(0x800A0000u | (static_cast<std::uint32_t>(number) & 0xFFFFu));
 }
-
-// One code point (below 0x110000, no surrogate) as UTF-8, appended to out.
-void AppendUtf8(std::string& out, char32_t c);
-// UTF-16 to UTF-8, for diagnostics and the console.
-std::string ToUtf8(std::u16string_view text);
-String FromUtf8(std::string_view text);
 
 }  // namespace corvanta

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "control/windows/ComBase.h"
-#include "control/windows/Win32.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta::com {
 
@@ -74,13 +74,11 @@ class Enumerator final
   static HRESULT Make(Items items, IEnum** out) noexcept {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    try {
+    return Guarded(IidOf<IEnum>(), [&] {
       auto shared = std::make_shared<const Items>(std::move(items));
       return Enumerator::Create(IidOf<IEnum>(), reinterpret_cast<void**>(out), std::move(shared),
                                 std::size_t{0});
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
+    });
   }
 
   STDMETHODIMP Clone(IEnum** out) override {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ground/Text.h"
+
 namespace corvanta {
 
 // The in-memory layout of a GUID, without platform headers.
@@ -27,6 +29,27 @@ inline constexpr Guid kIidCorvantaCtrl = {
 // {20BD83CF-EE90-44CF-8BA1-B0EB61E19B91}: the event interface __CorvantaCtrl
 inline constexpr Guid kIidCorvantaCtrlEvents = {
     0x20BD83CF, 0xEE90, 0x44CF, {0x8B, 0xA1, 0xB0, 0xEB, 0x61, 0xE1, 0x9B, 0x91}};
+
+// A GUID as the registry and manifests write it: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper
+// case.
+inline String GuidText(const Guid& id) {
+  constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  String text = u"{";
+  const auto put = [&](std::uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kHex[(value >> shift) & 0xF];
+  };
+  put(id.data1, 8);
+  text += u'-';
+  put(id.data2, 4);
+  text += u'-';
+  put(id.data3, 4);
+  text += u'-';
+  for (int i = 0; i < 8; ++i) {
+    if (i == 2) text += u'-';
+    put(id.data4[i], 2);
+  }
+  return text + u"}";
+}
 
 inline constexpr std::u16string_view kLibraryName = u"Corvanta";
 inline constexpr std::u16string_view kLibraryHelpString = u"Corvanta";

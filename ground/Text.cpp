@@ -1,35 +1,7 @@
-// Construction of the run-time errors and the UTF-16/UTF-8 conversions used to report them.
-#include "control/RuntimeError.h"
-
-#include <utility>
+// UTF-16/UTF-8 conversions and the ASCII case mapping.
+#include "ground/Text.h"
 
 namespace corvanta {
-
-RuntimeError::RuntimeError(Long number, String description)
-    : RuntimeError(number, std::move(description), ControlErrorHResult(number)) {}
-
-RuntimeError::RuntimeError(Long number, String description, std::int32_t hresult)
-    : number_(number), description_(std::move(description)), hresult_(hresult) {
-  what_ = std::to_string(number_) + " " + ToUtf8(description_);
-}
-
-RuntimeError RuntimeError::InvalidCall() {
-  return RuntimeError(5, u"Invalid procedure call or argument");
-}
-
-RuntimeError RuntimeError::Overflow() { return RuntimeError(6, u"Overflow"); }
-
-RuntimeError RuntimeError::OutOfMemory() { return RuntimeError(7, u"Out of memory"); }
-
-RuntimeError RuntimeError::FileNotFound(std::u16string_view file) {
-  return RuntimeError(53, u"File not found: " + String(file));
-}
-
-RuntimeError RuntimeError::EntryPointNotFound(std::u16string_view function,
-                                              std::u16string_view dll) {
-  return RuntimeError(453,
-                      u"Can't find DLL entry point " + String(function) + u" in " + String(dll));
-}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -105,6 +77,22 @@ String FromUtf8(std::string_view text) {
     } else {
       out += static_cast<char16_t>(c > 0x10FFFF ? 0xFFFD : c);
     }
+  }
+  return out;
+}
+
+String AsciiUpperCase(const String& text) {
+  String out(text);
+  for (auto& c : out) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return out;
+}
+
+String AsciiLowerCase(const String& text) {
+  String out(text);
+  for (auto& c : out) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
   }
   return out;
 }

@@ -6,9 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "control/Identifiers.h"
-#include "control/RuntimeError.h"
-#include "control/windows/Win32.h"
+#include "ground/Identifiers.h"
+#include "ground/RuntimeError.h"
+#include "ground/UniqueHandle.h"
+#include "ground/windows/Win32.h"
 
 namespace corvanta::com {
 
@@ -33,34 +34,18 @@ inline String ToString(BSTR text) {
 }
 
 // Owns one BSTR.
-class Bstr {
+class Bstr : public UniqueHandle<BSTR, &SysFreeString> {
  public:
-  Bstr() = default;
+  using UniqueHandle::UniqueHandle;
   // nullptr when the allocation fails.
   static Bstr From(std::u16string_view text) noexcept {
     static_assert(sizeof(OLECHAR) == sizeof(char16_t));
-    Bstr result;
-    result.b_ = SysAllocStringLen(nullptr, static_cast<UINT>(text.size()));
-    if (result.b_ != nullptr && !text.empty()) {
-      std::memcpy(result.b_, text.data(), text.size() * sizeof(char16_t));
+    Bstr result(SysAllocStringLen(nullptr, static_cast<UINT>(text.size())));
+    if (result && !text.empty()) {
+      std::memcpy(result.Get(), text.data(), text.size() * sizeof(char16_t));
     }
     return result;
   }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  Bstr(Bstr&& other) noexcept : b_(std::exchange(other.b_, nullptr)) {}
-  Bstr& operator=(Bstr&& other) noexcept {
-    std::swap(b_, other.b_);
-    return *this;
-  }
-  ~Bstr() { SysFreeString(b_); }
-
-  BSTR Get() const { return b_; }
-  explicit operator bool() const { return b_ != nullptr; }
-  BSTR Detach() { return std::exchange(b_, nullptr); }
-
- private:
-  BSTR b_ = nullptr;
 };
 
 // Owns one VARIANT, cleared at the end of its scope.

@@ -1,13 +1,13 @@
-// The pass of the event pump inside a hold, and the bracket of a hold.
-#include "control/HoldWait.h"
+// One run of the message pump inside a hold, and the bracket of a hold.
+#include "control/MessagePump.h"
 
 #include <cmath>
 
 namespace corvanta {
 
-void HoldWait::BeginHold() { ++depth_; }
+void MessagePump::BeginHold() { ++depth_; }
 
-void HoldWait::EndHold() noexcept {
+void MessagePump::EndHold() noexcept {
   if (depth_ == 0 || --depth_ > 0) return;
   if (raised_) platform_.RestoreResolution();
   raiseAsked_ = false;
@@ -18,18 +18,18 @@ void HoldWait::EndHold() noexcept {
   }
 }
 
-void HoldWait::Pass(Double secondsLeft) {
+void MessagePump::RunOnce(Double secondsLeft) {
   const Double deadline = platform_.Now() + secondsLeft;
 
-  // What is waiting, up to the deadline: a handler that posts its next message each time runs on
-  // every pass, but cannot hold the note beyond its end. At least one message is taken, however
-  // little time is left, so that every pass moves on.
+  // What is waiting, up to the deadline: a handler that posts its next message each time is
+  // served on every run, but cannot hold the note beyond its end. At least one message is taken,
+  // however little time is left, so that every run moves on.
   bool dispatched = false;
   for (bool first = true; first || platform_.Now() < deadline; first = false) {
     Long code = 0;
-    const HoldPlatform::Taken taken = platform_.DispatchNext(code);
-    if (taken == HoldPlatform::Taken::Nothing) break;
-    if (taken == HoldPlatform::Taken::Quit) {
+    const PumpPlatform::Taken taken = platform_.DispatchNext(code);
+    if (taken == PumpPlatform::Taken::Nothing) break;
+    if (taken == PumpPlatform::Taken::Quit) {
       // Kept, not put back now: the queue would hand it out again at once, and the rest of the
       // hold would spin on it instead of waiting.
       quitKept_ = true;

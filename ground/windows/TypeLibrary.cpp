@@ -1,40 +1,23 @@
 // Loading and caching of the module's type library.
-#include "control/windows/TypeLibrary.h"
+#include "ground/windows/TypeLibrary.h"
 
 #include <atomic>
 #include <string>
 
-#include "control/windows/ComBase.h"
+#include "ground/windows/ComBase.h"
+#include "ground/windows/ThisModule.h"
 
 namespace corvanta::com {
 namespace {
 
 std::atomic<ITypeLib*> cachedLibrary{nullptr};
 
-HRESULT ModulePath(std::wstring& path) {
-  path.resize(MAX_PATH);
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(ModuleHandle(), path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
-    if (length < path.size()) {
-      path.resize(length);
-      return S_OK;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 HRESULT Library(ITypeLib** out) {
   ITypeLib* library = cachedLibrary.load();
   if (library == nullptr) {
     std::wstring path;
-    try {
-      const HRESULT hr = ModulePath(path);
-      if (FAILED(hr)) return hr;
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
+    const HRESULT found = Guarded([&] { return ModulePath(ModuleHandle(), path); });
+    if (FAILED(found)) return found;
     const HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
     if (FAILED(hr)) return hr;
     ITypeLib* expected = nullptr;

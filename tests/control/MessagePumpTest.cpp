@@ -45,7 +45,7 @@ struct ModelledControl {
   CorvantaCtrl control;
 };
 
-TEST(HoldWaitTest, NoteOffAtMostOneMillisecondLateWithEveryKindOfWait) {
+TEST(MessagePumpTest, NoteOffAtMostOneMillisecondLateWithEveryKindOfWait) {
   // Short notes, notes of a few ticks and notes just off a tick, each started at several
   // phases of the tick.
   const Double lengths[] = {0.0005, 0.001, 0.0137, 0.015625, 0.02, 0.0213, 0.05, 0.25};
@@ -66,7 +66,7 @@ TEST(HoldWaitTest, NoteOffAtMostOneMillisecondLateWithEveryKindOfWait) {
   }
 }
 
-TEST(HoldWaitTest, PreciseTimerWhereThereIsOneOtherwiseTheRaisedTick) {
+TEST(MessagePumpTest, PreciseTimerWhereThereIsOneOtherwiseTheRaisedTick) {
   struct {
     HoldModel::Waits waits;
     bool precise;  // waits on the timer, never on the tick
@@ -91,7 +91,7 @@ TEST(HoldWaitTest, PreciseTimerWhereThereIsOneOtherwiseTheRaisedTick) {
   }
 }
 
-TEST(HoldWaitTest, RaisedResolutionIsGivenBackHoweverTheHoldEnds) {
+TEST(MessagePumpTest, RaisedResolutionIsGivenBackHoweverTheHoldEnds) {
   struct {
     const char* name;
     // Run by a message 10 ms into the hold; may change the Channel the host passed.
@@ -124,7 +124,7 @@ TEST(HoldWaitTest, RaisedResolutionIsGivenBackHoweverTheHoldEnds) {
 
 // A handler that posts its next message each time it runs: the note still ends on time, and the
 // handler keeps running through the hold.
-TEST(HoldWaitTest, SelfPostingHandlerCannotHoldTheNote) {
+TEST(MessagePumpTest, SelfPostingHandlerCannotHoldTheNote) {
   for (const auto& waits : kAllModels) {
     SCOPED_TRACE(waits.name);
     ModelledControl m(waits);
@@ -146,7 +146,7 @@ TEST(HoldWaitTest, SelfPostingHandlerCannotHoldTheNote) {
 // A quit met during the hold is kept for the host's own loop, with its exit code, and put back
 // once, when PlayNote returns; meanwhile later messages are served when they arrive, and the
 // hold does not spin on the quit.
-TEST(HoldWaitTest, QuitIsKeptForTheHostAndTheHoldGoesOnServing) {
+TEST(MessagePumpTest, QuitIsKeptForTheHostAndTheHoldGoesOnServing) {
   for (const auto& waits : kAllModels) {
     SCOPED_TRACE(waits.name);
     ModelledControl m(waits);
@@ -174,11 +174,11 @@ TEST(HoldWaitTest, QuitIsKeptForTheHostAndTheHoldGoesOnServing) {
   }
 }
 
-TEST(HoldWaitTest, QuitMetOutsideAHoldIsPutBackAtOnce) {
+TEST(MessagePumpTest, QuitMetOutsideAHoldIsPutBackAtOnce) {
   HoldModel model(kPreciseLate);
-  HoldWait hold(model);
+  MessagePump hold(model);
   model.PostQuitAt(model.now, 3);
-  hold.Pass(0.01);
+  hold.RunOnce(0.01);
   EXPECT_EQ(model.reposted, std::vector<Long>{3});
 }
 

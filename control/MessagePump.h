@@ -1,21 +1,22 @@
-// How the event pump waits inside a hold, apart from the platform that carries it out.
+// The message pump of a hold: how one run dispatches the thread's messages and then waits, apart
+// from the platform that carries it out.
 //
-// One pass dispatches what is waiting, but never past the hold's time left, so handlers that
+// One run dispatches what is waiting, but never past the hold's time left, so handlers that
 // keep posting cannot keep a note sounding. A quit met on the way is kept and put back when the
 // outermost hold ends, and the rest of the hold serves the thread as before. The waits come from
 // the platform: a precise timer where it has one, else whole milliseconds on the system's timer
 // tick, raised to 1 ms for the length of the hold where that can be done. The last stretch is
 // spun on the clock alone, without asking the queue.
 //
-// The platform sits behind HoldPlatform, so that tests can model the ticks and timers of real
+// The platform sits behind PumpPlatform, so that tests can model the ticks and timers of real
 // Windows, which Wine does not show.
 #pragma once
 
-#include "control/Arithmetic.h"
+#include "ground/Arithmetic.h"
 
 namespace corvanta {
 
-class HoldPlatform {
+class PumpPlatform {
  public:
   enum class Taken { Nothing, Message, Quit };
 
@@ -39,14 +40,14 @@ class HoldPlatform {
   virtual void RestoreResolution() noexcept = 0;
 
  protected:
-  ~HoldPlatform() = default;
+  ~PumpPlatform() = default;
 };
 
-class HoldWait {
+class MessagePump {
  public:
-  explicit HoldWait(HoldPlatform& platform) : platform_(platform) {}
-  HoldWait(const HoldWait&) = delete;
-  HoldWait& operator=(const HoldWait&) = delete;
+  explicit MessagePump(PumpPlatform& platform) : platform_(platform) {}
+  MessagePump(const MessagePump&) = delete;
+  MessagePump& operator=(const MessagePump&) = delete;
 
   // Brackets one hold; holds nest when host code plays a note inside one. EndHold undoes a
   // raised resolution and, at the end of the outermost hold, puts back a quit kept meanwhile.
@@ -54,7 +55,7 @@ class HoldWait {
   void EndHold() noexcept;
 
   // One run of the event pump with secondsLeft still to hold.
-  void Pass(Double secondsLeft);
+  void RunOnce(Double secondsLeft);
 
   // A precise timer may end its wait this much late: it is set this much early, and the rest is
   // spun. Wine's timers end about 0.3-0.4 ms late, rarely more than 1.5 ms.
@@ -66,7 +67,7 @@ class HoldWait {
   static constexpr Double kTickMargin = 0.0005;
 
  private:
-  HoldPlatform& platform_;
+  PumpPlatform& platform_;
   int depth_ = 0;
   // Within the hold: whether a raise was asked for, and whether it was given.
   bool raiseAsked_ = false;

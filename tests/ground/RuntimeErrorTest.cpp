@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "control/Arithmetic.h"
-#include "control/RuntimeError.h"
+#include "ground/Arithmetic.h"
+#include "ground/RuntimeError.h"
 #include "midi/Winmm.h"
 #include "support/ControlHarness.h"
 

@@ -1,9 +1,10 @@
 // Exceptions to HRESULTs, IErrorInfo and EXCEPINFO.
-#include "control/windows/ComError.h"
+#include "ground/windows/ComError.h"
 
 #include <new>
+#include <utility>
 
-#include "control/windows/ComBase.h"
+#include "ground/windows/ComBase.h"
 
 namespace corvanta::com {
 namespace {
@@ -26,20 +27,37 @@ ErrorReport ReportCurrentException() noexcept {
   }
 }
 
-HRESULT SetErrorInfoFromCurrentException(REFIID iid) noexcept {
+HRESULT CaughtResult() noexcept {
+  try {
+    throw;
+  } catch (const RuntimeError& error) {
+    return error.HResult();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT ReportCaught(REFIID iid, EXCEPINFO* info) noexcept {
   ErrorReport report = ReportCurrentException();
-  ComPtr<ICreateErrorInfo> create;
-  if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
-    const Bstr source = Bstr::From(kErrorSource);
-    create->SetGUID(iid);
-    create->SetSource(source.Get());
-    create->SetDescription(report.description.Get());
-    ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(info.Put())))) {
-      SetErrorInfo(0, info.Get());
+  const HRESULT hresult = report.hresult;
+  if (SupportsErrorInfo(iid)) {
+    ComPtr<ICreateErrorInfo> create;
+    if (SUCCEEDED(CreateErrorInfo(create.Put()))) {
+      const Bstr source = Bstr::From(kErrorSource);
+      create->SetGUID(iid);
+      create->SetSource(source.Get());
+      create->SetDescription(report.description.Get());
+      ComPtr<IErrorInfo> errorInfo;
+      if (SUCCEEDED(
+              create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(errorInfo.Put())))) {
+        SetErrorInfo(0, errorInfo.Get());
+      }
     }
   }
-  return report.hresult;
+  if (info != nullptr) FillExcepInfo(info, std::move(report));
+  return hresult;
 }
 
 HRESULT WithoutErrorInfo(HRESULT hr) noexcept {

@@ -1,7 +1,9 @@
-// The portable parts of the runtime layer: the plain String list and ASCII case mapping.
-#include "control/HostRuntime.h"
+// The plain String list.
+#include "catalogue/ListControl.h"
 
 #include <new>
+
+#include "ground/RuntimeError.h"
 
 namespace corvanta {
 
@@ -22,22 +24,6 @@ Integer StringList::ListCount() const { return static_cast<Integer>(items_.size(
 String StringList::List(Integer position) const {
   if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) return String();
   return items_[static_cast<std::size_t>(position)];
-}
-
-String AsciiUpperCase(const String& text) {
-  String out(text);
-  for (auto& c : out) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return out;
-}
-
-String AsciiLowerCase(const String& text) {
-  String out(text);
-  for (auto& c : out) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
-  return out;
 }
 
 }  // namespace corvanta
