@@ -25,7 +25,7 @@ int RunCommand(std::span<const std::string> arguments, Console& console) {
   const std::string& command = arguments[0];
   const auto rest = arguments.subspan(1);
   if (command == "-h" || command == "--help") {
-    console.out << kMainHelp << "\n" << VersionLine();
+    console.out << kMainHelp << "\n" << kOutputRules << "\n" << VersionLine();
     return kExitOk;
   }
   if (command == "--version") {

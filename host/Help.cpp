@@ -40,20 +40,9 @@ A A# AIS BES B CES. A name the control does not know counts as C.
 Example: corvanta note CIS 4
 )";
 
-// The options of play and run that choose the output and the synthesizer, printed after each
-// command's own.
-const char kOutputHelp[] =
-    R"(  --wav FILE          render to a 16-bit stereo WAV file instead of playing; - is standard
-                      output (a stream of unknown length; everything else goes to stderr)
-  --midi FILE         also write the performance as a Standard MIDI File (- as for --wav)
-  --soundfont FILE    the General MIDI SoundFont to play with (one that cannot be loaded
-                      is a usage error)
-  --gain G            the synthesizer's gain, 0 to 10 (default 0.2)
-  --sample-rate HZ    8000 to 96000 (default 44100); even and at most 65534 with --midi
-  -q, --quiet         print results and errors only
-  -v, --verbose       also print the SoundFont, the settings and the render speed
-
-Outputs:
+// The rules every output follows, in the command's help and in that of play and run.
+const char kOutputRules[] =
+    R"(Outputs:
   A file is written whole or not at all: it is rendered into a temporary file next to it
   (.NAME.XXXXXX) and renamed over the target when complete, so an error or a signal leaves
   an older file of that name as it was. With --wav and --midi, both are written or neither.
@@ -65,7 +54,23 @@ Outputs:
   written in place; a FIFO is waited on until its reader comes.
   Refused before anything runs (exit 2): an output whose folder is missing, a folder, an
   output that is where stderr goes (a file or a pipe), the script, the SoundFont or the
-  other output (under any name or hard link), and - for both. A MIDI file alone needs no SoundFont, so none is loaded.
+  other output (under any name or hard link), and - for both. A standard descriptor that is
+  closed at the start is held on /dev/null, so no output takes its number. A MIDI file alone
+  needs no SoundFont, so none is loaded.
+)";
+
+// The options of play and run that choose the output and the synthesizer, printed after each
+// command's own.
+const char kOutputHelp[] =
+    R"(  --wav FILE          render to a 16-bit stereo WAV file instead of playing; - is standard
+                      output (everything else then goes to stderr)
+  --midi FILE         also write the performance as a Standard MIDI File (- as for --wav)
+  --soundfont FILE    the General MIDI SoundFont to play with (one that cannot be loaded
+                      is a usage error)
+  --gain G            the synthesizer's gain, 0 to 10 (default 0.2)
+  --sample-rate HZ    8000 to 96000 (default 44100); even and at most 65534 with --midi
+  -q, --quiet         print results and errors only
+  -v, --verbose       also print the SoundFont, the settings and the render speed
 
 An offline performance is limited to 3600 seconds (a note that would end beyond is
 run-time error 7, before it starts); after the last note, and after DeActivate, the notes

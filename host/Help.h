@@ -7,6 +7,7 @@ namespace corvanta::host {
 extern const char kMainHelp[];
 extern const char kInstrumentsHelp[];
 extern const char kNoteHelp[];
+extern const char kOutputRules[];
 extern const char kOutputHelp[];
 extern const char kPlayHelp[];
 extern const char kPlayExample[];

@@ -141,7 +141,7 @@ int Play(std::span<const std::string> tokens, Console& console) {
   AddOutputOptions(line, arguments.outputs);
   if (const auto exit = line.Parse(tokens, console)) return *exit;
   if (line.Help()) {
-    console.out << kPlayHelp << kOutputHelp << kPlayExample;
+    console.out << kPlayHelp << kOutputHelp << "\n" << kOutputRules << kPlayExample;
     return kExitOk;
   }
   if (line.Operands().empty()) return Usage(console, "play", "needs at least one NOTE");

@@ -81,7 +81,7 @@ int Run(std::span<const std::string> tokens, Console& console) {
   line.Flag("--keep-going", keepGoing);
   if (const auto exit = line.Parse(tokens, console)) return *exit;
   if (line.Help()) {
-    console.out << kRunHelp << kOutputHelp << kRunExample;
+    console.out << kRunHelp << kOutputHelp << "\n" << kOutputRules << kRunExample;
     return kExitOk;
   }
   if (line.Operands().size() != 1) return Usage(console, "run", "needs one SCRIPT");

@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <vector>
 
+#include "control/Hold.h"
 #include "control/native/NativeRuntime.h"
 #include "control/native/OfflineRuntime.h"
 
@@ -82,13 +83,9 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
 }
 
 void Session::Hold(Double seconds) {
+  // Refused as a note's hold is, before any of it runs.
   runtime_->CheckHold(seconds);
-  const Double start = runtime_->Now();
-  for (;;) {
-    const Double left = seconds - (runtime_->Now() - start);
-    if (!(left > 0)) break;
-    runtime_->DoEvents(left);
-  }
+  HoldFor(*runtime_, seconds);
 }
 
 void Session::ClearProgress() {

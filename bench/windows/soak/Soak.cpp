@@ -112,22 +112,16 @@ using corvanta::bench::Seconds;
 class Module {
  public:
   explicit Module(const std::wstring& path) : handle_(LoadLibraryW(path.c_str())) {
-    if (handle_ == nullptr) return;
+    if (!handle_) return;
     getClassObject_ = reinterpret_cast<decltype(getClassObject_)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(handle_, "DllGetClassObject")));
+        reinterpret_cast<void (*)()>(GetProcAddress(handle_.Get(), "DllGetClassObject")));
     canUnloadNow_ = reinterpret_cast<decltype(canUnloadNow_)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(handle_, "DllCanUnloadNow")));
+        reinterpret_cast<void (*)()>(GetProcAddress(handle_.Get(), "DllCanUnloadNow")));
   }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  ~Module() { Free(); }
 
   bool Loaded() const { return getClassObject_ != nullptr && canUnloadNow_ != nullptr; }
   HRESULT CanUnloadNow() const { return canUnloadNow_(); }
-  void Free() {
-    if (handle_ != nullptr) FreeLibrary(handle_);
-    handle_ = nullptr;
-  }
+  void Free() { handle_.Reset(); }
 
   HRESULT Create(ComPtr<_CorvantaCtrl>& control) const {
     ComPtr<IClassFactory> factory;
@@ -139,7 +133,7 @@ class Module {
   }
 
  private:
-  HMODULE handle_;
+  corvanta::UniqueHandle<HMODULE, &FreeLibrary> handle_;
   HRESULT(STDAPICALLTYPE* getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
   HRESULT(STDAPICALLTYPE* canUnloadNow_)() = nullptr;
 };
