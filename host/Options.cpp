@@ -38,8 +38,9 @@ std::optional<int> CommandLine::Parse(std::span<const std::string> tokens, Conso
     return Usage(console, command_, e.what());
   }
   if (help_) return std::nullopt;
-  for (const auto& extra : app_->remaining()) {
-    return Usage(console, command_, "unknown option " + extra);
+  // With the operands collected, all that remains are options of no command.
+  if (const auto extras = app_->remaining(); !extras.empty()) {
+    return Usage(console, command_, "unknown option " + extras.front());
   }
   return std::nullopt;
 }
