@@ -16,7 +16,8 @@
 #   - The presets build MinSizeRel (-Os; with -ffunction-sections, --gc-sections and -s on the
 #     module). GCC 12's link-time optimization fails on the module for MinGW (duplicate thunks
 #     and an internal compiler error), so it is not used.
-#   - tools/package/: the installer package of this width and, in the 64-bit build, the ZIP.
+#   - tools/package/: the installer package of this width; the ZIP of both widths is made by the
+#     step after both builds (tools/package/both-widths/, the both-widths preset).
 #   - The module may import system DLLs only; winmm must be bound by name (a test checks).
 #   - Tests: corvanta_wine_test() in tests/windows/CMakeLists.txt (one ctest test per program;
 #     every test gets CORVANTA_MODULE and CORVANTA_SOURCE_DIR as Wine paths; WINMM_FIXTURE
@@ -25,11 +26,11 @@
 #     registers the module must hold). The stand-in is tests/windows/fixtures/winmm/; its
 #     switches are in its header comment.
 #   - Every program of the build runs through tools/wine-run.sh (the CMAKE_CROSSCOMPILING_EMULATOR):
-#     it creates or reuses the 32-bit prefix build/wine-i686 (the 64-bit build: build/wine-win64),
-#     an Xvfb display when DISPLAY is unset and a persistent wineserver, so nothing has to be
-#     sourced first. Set DLL overrides
-#     of a test's own through CORVANTA_WINE_OVERRIDES, not WINEDLLOVERRIDES (wine-env.sh builds
-#     that from it and its own defaults).
+#     it creates or reuses the 32-bit prefix build/wine-i686 (the 64-bit build: build/wine-win64)
+#     and a persistent wineserver, so nothing has to be sourced first. Programs that open windows
+#     need an X display: tools/with-display.sh gives a command one. Set DLL overrides of a
+#     test's own through CORVANTA_WINE_OVERRIDES, not WINEDLLOVERRIDES (wine-env.sh builds that
+#     from it and its own defaults).
 
 # The test programs' GoogleTest, cross-built from Debian's sources. Added here, before tests/,
 # so that its targets stand in for the native package.
@@ -46,9 +47,11 @@ add_subdirectory(tools/resources)
 # The module with its resources and registration; after the tools, whose outputs it takes.
 add_subdirectory(control/windows)
 
-# The installer package of this width and, in the 64-bit build, the ZIP of both widths.
+# The installer package of this width.
 add_subdirectory(tools/package)
 
-if(CORVANTA_BUILD_BENCH)
-  add_subdirectory(bench/windows)
-endif()
+# What the Wine tests and the Windows benchmarks share.
+add_subdirectory(tests/windows/support)
+
+# The benchmark programs, and the soak, which the tests run a bounded round of, in every build.
+add_subdirectory(bench/windows)

@@ -13,7 +13,7 @@ build=${1:-build/mingw-i686}
 demo=$build/tests/windows/bin/corvanta_panel_demo.exe
 [ -f "$demo" ] || cmake --build "$build" --target corvanta_panel_demo
 
-export CORVANTA_WINEPREFIX=$PWD/build/wine-i686-screenshot
+export CORVANTA_WINEPREFIX=${CORVANTA_WINEPREFIX:-$PWD/build/wine-i686-screenshot}
 source tools/wine-env.sh
 demo_pid=
 end() {
@@ -26,7 +26,7 @@ trap end EXIT
 wine explorer /desktop=CorvantaPanel,400x240 "$demo" "Z:$PWD/$build/Corvanta.ocx" 8 \
   </dev/null >/dev/null 2>&1 &
 demo_pid=$!
-# The demo's form, then a screen that has stopped changing: the panel is drawn.
+# The demo's form first.
 for _ in $(seq 300); do
   xwininfo -root -tree 2>/dev/null | grep -q '"Form1 - design"' && break
   kill -0 "$demo_pid" 2>/dev/null || { echo "panel-screenshot: the demo ended early" >&2; exit 1; }
@@ -36,13 +36,17 @@ xwininfo -root -tree | grep -q '"Form1 - design"' ||
   { echo "panel-screenshot: the demo's window did not appear within 30 s" >&2; exit 1; }
 shot=$(mktemp -d)
 trap 'end; rm -rf "$shot"' EXIT
-previous=
-for i in $(seq 50); do
+# Drawn: more than the desktop's few colours on the screen, and two captures in a row alike.
+previous= drawn=
+for i in $(seq 100); do
   xwd -root -silent >"$shot/$i.xwd"
-  if [ -n "$previous" ] && cmp -s "$previous" "$shot/$i.xwd"; then break; fi
-  previous=$shot/$i.xwd
+  if [ "$(/usr/bin/identify -format %k "xwd:$shot/$i.xwd")" -gt 16 ]; then
+    if [ -n "$previous" ] && cmp -s "$previous" "$shot/$i.xwd"; then drawn=1; break; fi
+    previous=$shot/$i.xwd
+  fi
   sleep 0.2
 done
+[ -n "$drawn" ] || { echo "panel-screenshot: the panel was not drawn within 20 s" >&2; exit 1; }
 mkdir -p docs
 /usr/bin/convert "xwd:$shot/$i.xwd" -trim +repage "$shot/panel.png"
 mv "$shot/panel.png" docs/panel.png

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "ground/windows/ComBase.h"
 #include "ground/windows/ComTypes.h"
 #include "ground/windows/Win32.h"
+#include "support/HostWindow.h"
 
 namespace {
 
@@ -110,24 +112,6 @@ constexpr UINT_PTR kQuitTimer = 1;
 int stormRuns = 0;
 double stormEnds = 0;  // a storm that stops by itself, so that a pump it traps still returns
 
-LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case kStorm:
-      ++stormRuns;
-      // The next one is posted before this one returns, as an animation's handler does.
-      if (Seconds() < stormEnds) PostMessageW(window, kStorm, 0, 0);
-      return 0;
-    case kPing: return 1;
-    case WM_TIMER:
-      if (wParam == kQuitTimer) {
-        KillTimer(window, kQuitTimer);
-        PostQuitMessage(5);
-      }
-      return 0;
-    default: return DefWindowProcW(window, message, wParam, lParam);
-  }
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -155,14 +139,26 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
 
-  WNDCLASSW windowClass = {};
-  windowClass.lpfnWndProc = Procedure;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"CorvantaHoldBench";
-  RegisterClassW(&windowClass);
-  const HWND window =
-      CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                      nullptr, nullptr, windowClass.hInstance, nullptr);
+  // The host's window: the storm's handler posts its next message each time, as an
+  // animation's does; the quit timer asks to quit once.
+  auto host = std::make_unique<corvanta::testing::HostWindow>();
+  const HWND window = host->Handle();
+  host->SetHandler([window](UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+      case kStorm:
+        ++stormRuns;
+        if (Seconds() < stormEnds) PostMessageW(window, kStorm, 0, 0);
+        return true;
+      case kPing: return true;
+      case WM_TIMER:
+        if (wParam == kQuitTimer) {
+          KillTimer(window, kQuitTimer);
+          PostQuitMessage(5);
+        }
+        return true;
+      default: return false;
+    }
+  });
 
   // Precision and CPU.
   // comm holds the first 15 characters of the program's name.
@@ -262,7 +258,7 @@ int wmain(int argc, wchar_t** argv) {
       quitKept ? "was kept" : "was lost", quitCode);
 
   control->DeActivate();
-  DestroyWindow(window);
+  host.reset();
   control = ComPtr<_CorvantaCtrl>();
   factory = ComPtr<IClassFactory>();
   CoUninitialize();

@@ -15,14 +15,14 @@
 #include "ground/windows/ComBase.h"
 #include "ground/windows/ComTypes.h"
 #include "ground/windows/Win32.h"
+#include "support/Members.h"
 
 namespace {
 
 using corvanta::_CorvantaCtrl;
 using corvanta::com::ComPtr;
-
-constexpr DISPID kSetPan = 0x60030009;
-constexpr DISPID kGetNote = 0x6003000B;
+using corvanta::testing::kGetNote;
+using corvanta::testing::kSetPan;
 
 using corvanta::bench::Seconds;
 

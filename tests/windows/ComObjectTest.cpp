@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "ComClient.h"
+#include "support/ComClient.h"
 
 namespace corvanta::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "ComClient.h"
+#include "support/ComClient.h"
 
 namespace corvanta::testing {
 namespace {
@@ -563,7 +563,7 @@ void ExpectErrorInfo(const std::wstring& description) {
 TEST_F(DispatchFixture, VtableCallsReturnTheErrorWithErrorInfo) {
   const ComPtr<_CorvantaCtrl> vtable = Query<_CorvantaCtrl>(control.Get(), kIid);
   ASSERT_TRUE(vtable);
-  TestBstr c(L"C");
+  Bstr c(L"C");
   short octave = 3000, note = 99;
   EXPECT_EQ(Hex(vtable->GetNote(c.Address(), &octave, &note)), Hex(0x800A0006));
   EXPECT_EQ(note, 0);
@@ -605,7 +605,7 @@ TEST_F(DispatchFixture, AFailureWithoutAnErrorOfItsOwnLeavesNoOlderErrorObject) 
   const Route overflows[] = {
       {"overflow through the vtable",
        [&] {
-         TestBstr c(L"C");
+         Bstr c(L"C");
          short octave = 3000, note = 0;
          return vtable->GetNote(c.Address(), &octave, &note);
        },
@@ -619,7 +619,7 @@ TEST_F(DispatchFixture, AFailureWithoutAnErrorOfItsOwnLeavesNoOlderErrorObject) 
   const Route failures[] = {
       {"GetNote with a null result pointer",
        [&] {
-         TestBstr c(L"C");
+         Bstr c(L"C");
          short octave = 4;
          return vtable->GetNote(c.Address(), &octave, nullptr);
        },
@@ -686,7 +686,7 @@ TEST_F(DispatchFixture, VtableCallsCheckTheirPointers) {
   short value = 0;
   long panning = 0;
   double length = 0;
-  TestBstr text(L"C");
+  Bstr text(L"C");
   BSTR name = nullptr;
   EXPECT_EQ(vtable->GetInstrument(&value, nullptr), E_POINTER);
   EXPECT_EQ(vtable->GetInstrument(nullptr, &name), E_POINTER);

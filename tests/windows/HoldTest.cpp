@@ -5,7 +5,8 @@
 #include <functional>
 #include <thread>
 
-#include "ComClient.h"
+#include "support/ComClient.h"
+#include "support/HostWindow.h"
 
 namespace corvanta::testing {
 namespace {
@@ -17,42 +18,6 @@ WinmmLog& Log() {
 
 constexpr UINT kPosted = WM_APP + 1;
 constexpr UINT kSent = WM_APP + 2;  // sent from another thread
-
-// A window whose procedure runs the test's handler, and a timer on it.
-class HostWindow {
- public:
-  HostWindow() {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = Procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"CorvantaHoldTestHost";
-    RegisterClassW(&windowClass);
-    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                              100, nullptr, nullptr, windowClass.hInstance, nullptr);
-  }
-  HostWindow(const HostWindow&) = delete;
-  HostWindow& operator=(const HostWindow&) = delete;
-  ~HostWindow() {
-    DestroyWindow(window_);
-    handler = nullptr;
-  }
-
-  HWND Handle() const { return window_; }
-
-  static inline std::function<void(UINT message)> handler;
-
- private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_TIMER) KillTimer(window, wParam);
-    if ((message == WM_TIMER || message == kPosted || message == kSent) && handler) {
-      handler(message);
-      return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-
-  HWND window_;
-};
 
 struct HoldFixture : ::testing::Test {
   void SetUp() override {
@@ -67,6 +32,17 @@ struct HoldFixture : ::testing::Test {
     if (control) control->DeActivate();
   }
 
+  // The host's handler of its timers (each fires once) and of the posted and sent messages.
+  void OnHostMessage(std::function<void(UINT message)> handler) {
+    if (!handler) return window.SetHandler(nullptr);
+    window.SetHandler([this, handler](UINT message, WPARAM wParam, LPARAM) {
+      if (message == WM_TIMER) window.StopTimer(wParam);
+      if (message != WM_TIMER && message != kPosted && message != kSent) return false;
+      handler(message);
+      return true;
+    });
+  }
+
   ComPtr<_CorvantaCtrl> control;
   HostWindow window;
   short channel = 0, pitch = 60, volume = 100;
@@ -79,9 +55,9 @@ const std::string kNoteOff60 = "midiOutShortMsg 0x00003C90";
 TEST_F(HoldFixture, PostedMessagesAndTimersRunBetweenNoteOnAndNoteOff) {
   // What each handler finds sent since the one before: both run while the note sounds.
   std::vector<std::pair<std::string, std::vector<std::string>>> seen;
-  HostWindow::handler = [&](UINT message) {
+  OnHostMessage([&](UINT message) {
     seen.emplace_back(message == WM_TIMER ? "timer" : "posted", Log().Take());
-  };
+  });
   ASSERT_TRUE(PostMessageW(window.Handle(), kPosted, 0, 0));
   // A long note and an early timer, so that a slow machine still fires it within the hold.
   ASSERT_NE(SetTimer(window.Handle(), 1, 20, nullptr), 0u);
@@ -112,13 +88,13 @@ TEST_F(HoldFixture, NestedCallsAndChangedVariablesDuringTheHold) {
     V_VT(&volumeVar) = VT_I2;
     V_I2(&volumeVar) = 100;
     pitch = 60;
-    HostWindow::handler = [&](UINT) {
+    OnHostMessage([&](UINT) {
       short panChannel = 0;
       long panning = 127;
       EXPECT_EQ(control->SetPan(&panChannel, &panning), S_OK);
       pitch = 62;
       V_I2(&pitchVar) = 62;
-    };
+    });
     Log().Take();
     // Posted, so that the first run of the pump inside the hold handles it.
     ASSERT_TRUE(PostMessageW(window.Handle(), kPosted, 0, 0));
@@ -130,7 +106,7 @@ TEST_F(HoldFixture, NestedCallsAndChangedVariablesDuringTheHold) {
         V_VARIANTREF(&arguments[i]) = variables[i];
       }
       DISPPARAMS params = {arguments, nullptr, 4, 0};
-      EXPECT_EQ(control->Invoke(0x60030006, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
+      EXPECT_EQ(control->Invoke(kPlayNote, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr,
                                 nullptr),
                 S_OK);
     } else {
@@ -144,10 +120,10 @@ TEST_F(HoldFixture, NestedCallsAndChangedVariablesDuringTheHold) {
 
 TEST_F(HoldFixture, ReleasedDuringTheHoldTheObjectLivesUntilPlayNoteReturns) {
   _CorvantaCtrl* raw = control.Detach();
-  HostWindow::handler = [&](UINT) {
+  OnHostMessage([&](UINT) {
     EXPECT_GT(raw->Release(), 0u);  // the running method's own references are left
     EXPECT_EQ(Module::Get().canUnloadNow(), S_FALSE);
-  };
+  });
   ASSERT_TRUE(PostMessageW(window.Handle(), kPosted, 0, 0));
   EXPECT_EQ(raw->PlayNote(&channel, &pitch, &length, &volume), S_OK);
   // Gone on return, and it closed its port as it went.
@@ -172,7 +148,7 @@ TEST_F(HoldFixture, ASelfPostingHandlerDoesNotHoldTheNote) {
   int runs = 0;
   bool stopped = false;
   const DWORD start = GetTickCount();
-  HostWindow::handler = [&](UINT) {
+  OnHostMessage([&](UINT) {
     ++runs;
     // It stops by itself after a while, so that a pump it traps fails this test, not hangs it.
     if (GetTickCount() - start < 10000) {
@@ -180,14 +156,14 @@ TEST_F(HoldFixture, ASelfPostingHandlerDoesNotHoldTheNote) {
     } else {
       stopped = true;
     }
-  };
+  });
   ASSERT_TRUE(PostMessageW(window.Handle(), kPosted, 0, 0));
   length = 0.05;
   EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);
   EXPECT_FALSE(stopped) << "the hold lasted until the storm stopped by itself";
   EXPECT_GT(runs, 1);
   EXPECT_EQ(Log().Take(), (std::vector<std::string>{kNoteOn60, kNoteOff60}));
-  HostWindow::handler = nullptr;
+  OnHostMessage(nullptr);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
@@ -200,11 +176,11 @@ TEST_F(HoldFixture, AfterAQuitTheHoldStillServesSentMessages) {
   constexpr int kSends = 10;
   int servedBeforeNoteOff = 0;
   bool noteOffSent = false;
-  HostWindow::handler = [&](UINT message) {
+  OnHostMessage([&](UINT message) {
     if (message != kSent) return;
     for (const auto& line : Log().Take()) noteOffSent = noteOffSent || line == kNoteOff60;
     if (!noteOffSent) ++servedBeforeNoteOff;
-  };
+  });
   PostQuitMessage(7);
   std::atomic<bool> done = false;
   std::thread sender([&] {
@@ -232,7 +208,7 @@ TEST_F(HoldFixture, AfterAQuitTheHoldStillServesSentMessages) {
   sender.join();
   EXPECT_EQ(servedBeforeNoteOff, kSends) << "sent messages waited for the end of the note";
   EXPECT_EQ(quits, std::vector<WPARAM>{7});
-  HostWindow::handler = nullptr;
+  OnHostMessage(nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 //
 // The program never loads the module itself, so only COM's own load holds it. It registers the
 // module for the machine and removes that again, however the test ends.
-#include "ComClient.h"
+#include "support/ComClient.h"
 
 namespace corvanta::testing {
 namespace {

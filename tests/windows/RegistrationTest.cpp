@@ -18,69 +18,29 @@
 #include <vector>
 
 #include "control/windows/Registration.h"
-#include "support/WineTestSupport.h"
+#include "support/Registry.h"
 
 namespace {
 
-using corvanta::wintest::ModulePath;
-using corvanta::wintest::Narrow;
-using corvanta::wintest::RegKey;
-using corvanta::wintest::RunRegsvr32;
+using corvanta::testing::Difference;
+using corvanta::testing::Export;
+using corvanta::testing::GuidText;
+using corvanta::testing::Hex;
+using corvanta::testing::ModulePath;
+using corvanta::testing::Narrow;
+using corvanta::testing::Registration;
+using corvanta::testing::RegistrationKeys;
+using corvanta::testing::RegKey;
+using corvanta::testing::RunRegsvr32;
 
-const std::wstring kLibId = L"{5972F063-876F-4EFE-8E86-C6097B869BE1}";
-const std::wstring kClsid = L"{533CFD8F-3373-44E2-9C71-4A676FBB87E2}";
-const std::wstring kIid = L"{161008A4-8664-44F6-8099-C9AC1A78870E}";
-const std::wstring kEventIid = L"{20BD83CF-EE90-44CF-8BA1-B0EB61E19B91}";
+const std::wstring kLibId = GuidText(corvanta::com::kLibIdGuid);
+const std::wstring kClsid = GuidText(corvanta::com::kClsid);
+const std::wstring kIid = GuidText(corvanta::com::kIid);
+const std::wstring kEventIid = GuidText(corvanta::com::kEventsIid);
 // What type library registration names as the marshaler of a dual interface and of a
 // dispinterface.
 const std::wstring kAutomationProxy = L"{00020424-0000-0000-C000-000000000046}";
 const std::wstring kDispatchProxy = L"{00020420-0000-0000-C000-000000000046}";
-
-// The keys below a classes root that registration may touch, each exported with its subtree.
-const std::vector<std::wstring> kWatched = {L"CLSID\\" + kClsid, L"Corvanta.CorvantaCtrl",
-                                            L"TypeLib\\" + kLibId, L"Interface\\" + kIid,
-                                            L"Interface\\" + kEventIid};
-
-// A registry export: "[key]" for every key, "key|name=type:data" for every value ("@" for the
-// default value), sorted.
-using Export = std::set<std::wstring>;
-
-void ExportKey(HKEY parent, const std::wstring& path, Export& out) {
-  RegKey key;
-  if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS) return;
-  out.insert(L"[" + path + L"]");
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD nameLength = 256;
-    DWORD type = 0;
-    BYTE data[2048];
-    DWORD dataLength = sizeof data;
-    if (RegEnumValueW(key.Get(), i, name, &nameLength, nullptr, &type, data, &dataLength) !=
-        ERROR_SUCCESS) {
-      break;
-    }
-    std::wstring text;
-    if (type == REG_SZ) {
-      text = std::wstring(reinterpret_cast<const wchar_t*>(data), dataLength / sizeof(wchar_t));
-      while (!text.empty() && text.back() == L'\0') text.pop_back();
-    } else {
-      text = L"<" + std::to_wstring(dataLength) + L" bytes>";
-    }
-    out.insert(path + L"|" + (nameLength == 0 ? L"@" : std::wstring(name, nameLength)) + L"=" +
-               (type == REG_SZ ? L"sz:" : L"type" + std::to_wstring(type) + L":") + text);
-  }
-  std::vector<std::wstring> children;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD nameLength = 256;
-    if (RegEnumKeyExW(key.Get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS) {
-      break;
-    }
-    children.emplace_back(name, nameLength);
-  }
-  for (const auto& child : children) ExportKey(parent, path + L"\\" + child, out);
-}
 
 // The roots of the two scopes, opened once; the user's classes key is made if it is missing.
 HKEY MachineClasses() {
@@ -102,11 +62,7 @@ HKEY UserClasses() {
   return key;
 }
 
-Export Snapshot(HKEY root = MachineClasses()) {
-  Export out;
-  for (const auto& key : kWatched) ExportKey(root, key, out);
-  return out;
-}
+Export Snapshot(HKEY root = MachineClasses()) { return Registration(root); }
 
 // Exactly what registration of the module at `path` writes.
 Export Expected(const std::wstring& path) {
@@ -165,24 +121,6 @@ Export Expected(const std::wstring& path) {
               key + L"\\TypeLib|@=sz:" + kLibId, key + L"\\TypeLib|Version=sz:9.0"});
   }
   return e;
-}
-
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-  return text;
-}
-
-// What one export has that the other lacks, for failure messages.
-std::string Difference(const Export& got, const Export& want) {
-  std::string text;
-  for (const auto& line : got) {
-    if (!want.count(line)) text += "  unexpected: " + Narrow(line) + "\n";
-  }
-  for (const auto& line : want) {
-    if (!got.count(line)) text += "  missing:    " + Narrow(line) + "\n";
-  }
-  return text;
 }
 
 void DeleteTree(const std::wstring& path, HKEY root = MachineClasses()) {
@@ -267,9 +205,9 @@ TEST_F(RegistrationTest, RegisteredTypeLibraryLoadsFromTheRegistryForLocaleZero)
   ASSERT_EQ(registerServer(), S_OK);
   GUID libId;
   ASSERT_EQ(CLSIDFromString(kLibId.c_str(), &libId), S_OK);
-  corvanta::wintest::Com<ITypeLib> lib;
+  corvanta::com::ComPtr<ITypeLib> lib;
   EXPECT_EQ(LoadRegTypeLib(libId, 9, 0, 0, lib.Put()), S_OK);
-  corvanta::wintest::Bstr path;
+  corvanta::testing::Bstr path;
   ASSERT_EQ(QueryPathOfRegTypeLib(libId, 9, 0, 0, path.Put()), S_OK);
   EXPECT_EQ(path.Text(), modulePath);
 }
@@ -277,7 +215,7 @@ TEST_F(RegistrationTest, RegisteredTypeLibraryLoadsFromTheRegistryForLocaleZero)
 // The marshaler each interface is registered with is the one the system's own type library
 // registration names for it, so a proxy made from either registration behaves the same.
 TEST_F(RegistrationTest, InterfacesNameTheMarshalersTypeLibraryRegistrationWrites) {
-  corvanta::wintest::Com<ITypeLib> lib;
+  corvanta::com::ComPtr<ITypeLib> lib;
   ASSERT_EQ(LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, lib.Put()), S_OK);
   std::wstring path = modulePath;
   ASSERT_EQ(RegisterTypeLib(lib.Get(), path.data(), nullptr), S_OK);
@@ -290,7 +228,7 @@ TEST_F(RegistrationTest, InterfacesNameTheMarshalersTypeLibraryRegistrationWrite
   UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
                     attributes->lcid, attributes->syskind);
   lib->ReleaseTLibAttr(attributes);
-  for (const auto& key : kWatched) DeleteTree(key);
+  for (const auto& key : RegistrationKeys()) DeleteTree(key);
   EXPECT_EQ(system, (std::vector<std::wstring>{kAutomationProxy, kDispatchProxy}));
 
   ASSERT_EQ(registerServer(), S_OK);
@@ -322,7 +260,7 @@ TEST_F(RegistrationTest, UnregisterRestoresTheRegistryAndKeepsWhatIsNotOurs) {
     ASSERT_EQ(registerServer(), S_OK);
     ASSERT_EQ(unregisterServer(), S_OK);
     EXPECT_EQ(Snapshot(), before) << Difference(Snapshot(), before);
-    for (const auto& key : kWatched) DeleteTree(key);
+    for (const auto& key : RegistrationKeys()) DeleteTree(key);
   }
 }
 
@@ -437,7 +375,7 @@ TEST_F(RegistrationTest, AFailurePartWayLeavesTheRegistryAsItWas) {
     EXPECT_EQ(Snapshot(), machineBefore) << Difference(Snapshot(), machineBefore);
     EXPECT_EQ(Snapshot(UserClasses()), userBefore)
         << Difference(Snapshot(UserClasses()), userBefore);
-    for (const auto& key : kWatched) DeleteTree(key, c.root);
+    for (const auto& key : RegistrationKeys()) DeleteTree(key, c.root);
   }
 }
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "support/WineTestSupport.h"
+#include "support/ComClient.h"
 
 namespace {
 
-using corvanta::wintest::ModulePath;
-using corvanta::wintest::Narrow;
+using corvanta::testing::ModulePath;
+using corvanta::testing::Narrow;
 
 class ResourcesTest : public ::testing::Test {
  protected:
@@ -57,7 +57,7 @@ TEST_F(ResourcesTest, InterfaceIdentifierResourcesHoldLengthAndGuid) {
 }
 
 TEST_F(ResourcesTest, ToolboxBitmapMatchesItsMapPixelForPixel) {
-  std::ifstream file(Narrow(corvanta::wintest::SourcePath(L"surface/ToolboxBitmap.map")));
+  std::ifstream file(Narrow(corvanta::testing::SourcePath(L"surface/ToolboxBitmap.map")));
   ASSERT_TRUE(file) << "map";
   std::vector<std::string> rows;
   for (std::string line; std::getline(file, line);) {

@@ -7,19 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "support/WineTestSupport.h"
+#include "support/ComClient.h"
 
 namespace {
 
-using corvanta::wintest::Bstr;
-using corvanta::wintest::Com;
-using corvanta::wintest::GuidText;
-using corvanta::wintest::ModulePath;
+using corvanta::com::ComPtr;
+using corvanta::testing::Bstr;
+using corvanta::testing::GuidText;
+using corvanta::testing::ModulePath;
+using corvanta::testing::Narrow;
 
-constexpr wchar_t kLibId[] = L"{5972F063-876F-4EFE-8E86-C6097B869BE1}";
-constexpr wchar_t kClsid[] = L"{533CFD8F-3373-44E2-9C71-4A676FBB87E2}";
-constexpr wchar_t kIid[] = L"{161008A4-8664-44F6-8099-C9AC1A78870E}";
-constexpr wchar_t kEventIid[] = L"{20BD83CF-EE90-44CF-8BA1-B0EB61E19B91}";
+const std::wstring kLibId = GuidText(corvanta::com::kLibIdGuid);
+const std::wstring kClsid = GuidText(corvanta::com::kClsid);
+const std::wstring kIid = GuidText(corvanta::com::kIid);
+const std::wstring kEventIid = GuidText(corvanta::com::kEventsIid);
 
 struct Param {
   const wchar_t* name;
@@ -68,16 +69,16 @@ class TypeLibTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(LoadTypeLibEx(ModulePath().c_str(), REGKIND_NONE, lib.Put()), S_OK)
-        << "module " << corvanta::wintest::Narrow(ModulePath());
+        << "module " << Narrow(ModulePath());
   }
 
-  void TypeAt(UINT index, Com<ITypeInfo>& info) {
+  void TypeAt(UINT index, ComPtr<ITypeInfo>& info) {
     ASSERT_EQ(lib->GetTypeInfo(index, info.Put()), S_OK) << "type " << index;
   }
 
   // The TKIND_INTERFACE view of the dual interface, where its vtable functions live.
-  void VtableView(Com<ITypeInfo>& out) {
-    Com<ITypeInfo> dispatchView;
+  void VtableView(ComPtr<ITypeInfo>& out) {
+    ComPtr<ITypeInfo> dispatchView;
     TypeAt(0, dispatchView);
     HREFTYPE ref = 0;
     ASSERT_EQ(dispatchView->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
@@ -96,7 +97,7 @@ class TypeLibTest : public ::testing::Test {
 
   static std::wstring RefName(ITypeInfo* info, UINT implIndex) {
     HREFTYPE ref = 0;
-    Com<ITypeInfo> target;
+    ComPtr<ITypeInfo> target;
     Bstr name;
     if (info->GetRefTypeOfImplType(implIndex, &ref) != S_OK) return L"<no impl type>";
     if (info->GetRefTypeInfo(ref, target.Put()) != S_OK) return L"<no ref type info>";
@@ -104,7 +105,7 @@ class TypeLibTest : public ::testing::Test {
     return name.Text();
   }
 
-  Com<ITypeLib> lib;
+  ComPtr<ITypeLib> lib;
 };
 
 TEST_F(TypeLibTest, LibraryAttributesAndDocumentation) {
@@ -132,7 +133,7 @@ TEST_F(TypeLibTest, TypesInOrderWithKindsFlagsVersionsAndGuids) {
   struct Expected {
     const wchar_t* name;
     TYPEKIND kind;
-    const wchar_t* guid;
+    std::wstring guid;
     WORD flags;
     WORD implTypes;
   };
@@ -146,8 +147,8 @@ TEST_F(TypeLibTest, TypesInOrderWithKindsFlagsVersionsAndGuids) {
   ASSERT_EQ(lib->GetTypeInfoCount(), 3u);
   for (UINT i = 0; i < 3; ++i) {
     const auto& e = expected[i];
-    SCOPED_TRACE(corvanta::wintest::Narrow(e.name));
-    Com<ITypeInfo> info;
+    SCOPED_TRACE(Narrow(e.name));
+    ComPtr<ITypeInfo> info;
     TypeAt(i, info);
     TYPEKIND kind = TKIND_MAX;
     ASSERT_EQ(lib->GetTypeInfoType(i, &kind), S_OK);
@@ -171,7 +172,7 @@ TEST_F(TypeLibTest, TypesInOrderWithKindsFlagsVersionsAndGuids) {
 }
 
 TEST_F(TypeLibTest, DualInterfaceVtableViewDerivesFromIDispatch) {
-  Com<ITypeInfo> info;
+  ComPtr<ITypeInfo> info;
   VtableView(info);
   Attr attr(info.Get());
   ASSERT_TRUE(attr);
@@ -189,11 +190,11 @@ TEST_F(TypeLibTest, DualInterfaceVtableViewDerivesFromIDispatch) {
 }
 
 TEST_F(TypeLibTest, MethodsInTableOrderWithMemberIdsParametersAndResults) {
-  Com<ITypeInfo> info;
+  ComPtr<ITypeInfo> info;
   VtableView(info);
   for (UINT i = 0; i < kMethods.size(); ++i) {
     const Method& m = kMethods[i];
-    SCOPED_TRACE(corvanta::wintest::Narrow(m.name));
+    SCOPED_TRACE(Narrow(m.name));
     FUNCDESC* f = nullptr;
     ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
     EXPECT_EQ(f->memid, m.memid) << std::hex << f->memid;
@@ -209,7 +210,7 @@ TEST_F(TypeLibTest, MethodsInTableOrderWithMemberIdsParametersAndResults) {
     for (SHORT p = 0; p < f->cParams; ++p) {
       const bool isResult = static_cast<std::size_t>(p) == m.params.size();
       const ELEMDESC& e = f->lprgelemdescParam[p];
-      SCOPED_TRACE(isResult ? std::string("result") : corvanta::wintest::Narrow(m.params[p].name));
+      SCOPED_TRACE(isResult ? std::string("result") : Narrow(m.params[p].name));
       ASSERT_EQ(e.tdesc.vt, VT_PTR);
       EXPECT_EQ(e.tdesc.lptdesc->vt, isResult ? m.result : m.params[p].pointee);
       EXPECT_EQ(e.paramdesc.wParamFlags,
@@ -234,7 +235,7 @@ TEST_F(TypeLibTest, MethodsInTableOrderWithMemberIdsParametersAndResults) {
 }
 
 TEST_F(TypeLibTest, DispatchNamesGiveMemberIdsAndPrivateProceduresAreUnknown) {
-  Com<ITypeInfo> info;
+  ComPtr<ITypeInfo> info;
   TypeAt(0, info);
   for (const Method& m : kMethods) {
     std::wstring upper = m.name;
@@ -243,8 +244,8 @@ TEST_F(TypeLibTest, DispatchNamesGiveMemberIdsAndPrivateProceduresAreUnknown) {
     for (std::wstring name : {std::wstring(m.name), upper}) {
       LPOLESTR names[] = {name.data()};
       MEMBERID memid = 0;
-      EXPECT_EQ(info->GetIDsOfNames(names, 1, &memid), S_OK) << corvanta::wintest::Narrow(name);
-      EXPECT_EQ(memid, m.memid) << corvanta::wintest::Narrow(name);
+      EXPECT_EQ(info->GetIDsOfNames(names, 1, &memid), S_OK) << Narrow(name);
+      EXPECT_EQ(memid, m.memid) << Narrow(name);
     }
   }
   for (const wchar_t* hidden : {L"OpenMidiOut", L"SendMidiMessage", L"UserControl_Resize",
@@ -252,13 +253,12 @@ TEST_F(TypeLibTest, DispatchNamesGiveMemberIdsAndPrivateProceduresAreUnknown) {
     std::wstring name = hidden;
     LPOLESTR names[] = {name.data()};
     MEMBERID memid = 0;
-    EXPECT_EQ(info->GetIDsOfNames(names, 1, &memid), DISP_E_UNKNOWNNAME)
-        << corvanta::wintest::Narrow(name);
+    EXPECT_EQ(info->GetIDsOfNames(names, 1, &memid), DISP_E_UNKNOWNNAME) << Narrow(name);
   }
 }
 
 TEST_F(TypeLibTest, CoclassImplementsDefaultAndDefaultSourceInterfaces) {
-  Com<ITypeInfo> info;
+  ComPtr<ITypeInfo> info;
   TypeAt(1, info);
   struct Impl {
     const wchar_t* name;
@@ -267,7 +267,7 @@ TEST_F(TypeLibTest, CoclassImplementsDefaultAndDefaultSourceInterfaces) {
   const Impl expected[] = {{L"_CorvantaCtrl", IMPLTYPEFLAG_FDEFAULT},
                            {L"__CorvantaCtrl", IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
   for (UINT i = 0; i < 2; ++i) {
-    SCOPED_TRACE(corvanta::wintest::Narrow(expected[i].name));
+    SCOPED_TRACE(Narrow(expected[i].name));
     EXPECT_EQ(RefName(info.Get(), i), expected[i].name);
     INT flags = -1;
     ASSERT_EQ(info->GetImplTypeFlags(i, &flags), S_OK);
@@ -276,7 +276,7 @@ TEST_F(TypeLibTest, CoclassImplementsDefaultAndDefaultSourceInterfaces) {
 }
 
 TEST_F(TypeLibTest, EventInterfaceHasNoMembers) {
-  Com<ITypeInfo> info;
+  ComPtr<ITypeInfo> info;
   TypeAt(2, info);
   Attr attr(info.Get());
   ASSERT_TRUE(attr);
@@ -291,7 +291,7 @@ TEST_F(TypeLibTest, EventInterfaceHasNoMembers) {
     EXPECT_TRUE(n == L"QueryInterface" || n == L"AddRef" || n == L"Release" ||
                 n == L"GetTypeInfoCount" || n == L"GetTypeInfo" || n == L"GetIDsOfNames" ||
                 n == L"Invoke")
-        << "member " << corvanta::wintest::Narrow(n);
+        << "member " << Narrow(n);
     info->ReleaseFuncDesc(f);
   }
   EXPECT_EQ(attr->cFuncs, 7);

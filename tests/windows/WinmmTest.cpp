@@ -1,15 +1,16 @@
-// The control against the multimedia library it binds by name: the warning box when the MIDI
-// mapper cannot be opened, and the run-time errors when winmm.dll or one of its functions is
-// missing; the box belongs to the control's container when it has one. Each suite needs its own
-// winmm, so each runs in a process of its own (GTEST_FILTER and the stand-in's switches are set by
-// the test's registration).
+// The control against the multimedia library it binds by name: the binding's run-time errors
+// when a DLL or one of its functions is missing, the warning box of a sited control (it belongs
+// to the control's container), and Initialize without winmm.dll. Each suite needs its own winmm,
+// so each runs in a process of its own (GTEST_FILTER and the stand-in's switches are set by the
+// test's registration). Every failure code of the open, and a winmm lacking one of its
+// functions, are tables of hardening/FaultsTest.cpp.
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
-#include "ComClient.h"
 #include "midi/windows/WinmmBinding.h"
+#include "support/ComClient.h"
 #include "surface/TestContainer.h"
 
 namespace corvanta::testing {
@@ -118,43 +119,7 @@ class BoxWatcher {
   std::thread thread_;
 };
 
-TEST(OpenRefused, WarningBoxOnceAndInitializeSucceeds) {
-  WinmmLog log(L"corvanta-refused-winmm.log");
-  // The host's active window owns the box.
-  const HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                    200, 100, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(host, nullptr);
-  SetActiveWindow(host);
-  const ComPtr<_CorvantaCtrl> control = CreateControl<_CorvantaCtrl>(kIid);
-  ASSERT_TRUE(control);
-
-  ASSERT_EQ(GetActiveWindow(), host);
-
-  BoxWatcher watcher;
-  EXPECT_EQ(control->Initialize(), S_OK);
-  short count = 0, channel = 0, pitch = 60, volume = 100;
-  long panning = 64;
-  double length = 0;
-  EXPECT_EQ(control->GetInstrumentCount(&count), S_OK);
-  EXPECT_EQ(count, 128);
-  // No port: nothing more reaches winmm, and no further box.
-  EXPECT_EQ(control->PlayNote(&channel, &pitch, &length, &volume), S_OK);
-  EXPECT_EQ(control->SetPan(&channel, &panning), S_OK);
-  EXPECT_EQ(control->DeActivate(), S_OK);
-  const std::vector<BoxWatcher::Seen> boxes = watcher.Stop();
-
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, kBoxText);
-  EXPECT_EQ(boxes[0].owner, host);
-  EXPECT_TRUE(boxes[0].hasIcon);
-  EXPECT_TRUE(boxes[0].okVisible);
-  EXPECT_FALSE(boxes[0].cancelVisible);
-  EXPECT_EQ(log.Take(), std::vector<std::string>{"midiOutOpen -> 2"});
-  DestroyWindow(host);
-}
-
 TEST(OpenRefused, ASitedControlsBoxBelongsToItsContainerKeptModalAroundIt) {
-  // The same file as the other test of the suite: the stand-in took its name when it loaded.
   WinmmLog log(L"corvanta-refused-winmm.log");
   struct Case {
     const char* name;
@@ -230,7 +195,7 @@ struct MissingFixture : ::testing::Test {
 
     DISPPARAMS none = {};
     EXCEPINFO exception = {};
-    EXPECT_EQ(control->Invoke(0x60030004, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &exception,
+    EXPECT_EQ(control->Invoke(kInitialize, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &exception,
                               nullptr),
               DISP_E_EXCEPTION);
     EXPECT_EQ(Hex(exception.scode), Hex(expected));
@@ -250,12 +215,6 @@ struct MissingFixture : ::testing::Test {
 using WinmmMissing = MissingFixture;
 TEST_F(WinmmMissing, InitializeRaisesFileNotFound) {
   ExpectInitializeFails(static_cast<HRESULT>(0x800A0035), L"File not found: winmm.dll");
-}
-
-using EntryPointMissing = MissingFixture;
-TEST_F(EntryPointMissing, InitializeRaisesEntryPointNotFound) {
-  ExpectInitializeFails(static_cast<HRESULT>(0x800A01C5),
-                        L"Can't find DLL entry point midiOutOpen in winmm.dll");
 }
 
 }  // namespace

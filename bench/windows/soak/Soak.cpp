@@ -16,6 +16,8 @@
 #include "ground/windows/ComBase.h"
 #include "ground/windows/ComTypes.h"
 #include "ground/windows/Win32.h"
+#include "support/Members.h"
+#include "support/ScriptCall.h"
 // After <windows.h>, which it needs.
 #include <psapi.h>
 
@@ -23,12 +25,16 @@ namespace {
 
 using corvanta::_CorvantaCtrl;
 using corvanta::com::ComPtr;
-
-constexpr DISPID kDeActivate = 0x60030001;
-constexpr DISPID kInitialize = 0x60030004;
-constexpr DISPID kPlayNote = 0x60030006;
-constexpr DISPID kSetInstrument = 0x60030008;
-constexpr DISPID kSetPan = 0x60030009;
+using corvanta::testing::Call;
+using corvanta::testing::I2;
+using corvanta::testing::I4;
+using corvanta::testing::kDeActivate;
+using corvanta::testing::kInitialize;
+using corvanta::testing::kPlayNote;
+using corvanta::testing::kSetInstrument;
+using corvanta::testing::kSetPan;
+using corvanta::testing::R8;
+using corvanta::testing::Str;
 
 struct Sample {
   unsigned long long privateBytes = 0;
@@ -146,18 +152,6 @@ class Failures {
   long count_ = 0;
 };
 
-// One Invoke with the arguments a script host passes: variables, by reference.
-HRESULT InvokeWithVariables(IDispatch* control, DISPID member, VARIANT* variables, UINT count) {
-  VARIANT arguments[4];
-  for (UINT i = 0; i < count; ++i) {  // reverse order
-    V_VT(&arguments[i]) = VT_BYREF | VT_VARIANT;
-    V_VARIANTREF(&arguments[i]) = &variables[count - 1 - i];
-  }
-  DISPPARAMS params = {arguments, nullptr, count, 0};
-  return control->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
-                         nullptr, nullptr);
-}
-
 void Cycle(const Module& module, long cycle, Failures& failures) {
   ComPtr<_CorvantaCtrl> control;
   failures.Check(module.Create(control), "create", cycle);
@@ -179,33 +173,15 @@ void Cycle(const Module& module, long cycle, Failures& failures) {
     SysFreeString(instrument);
   } else {
     IDispatch* dispatch = control.Get();
-    VARIANT note[4];
-    V_VT(&note[0]) = VT_I2;
-    V_I2(&note[0]) = channel;
-    V_VT(&note[1]) = VT_I2;
-    V_I2(&note[1]) = pitch;
-    V_VT(&note[2]) = VT_R8;
-    V_R8(&note[2]) = length;
-    V_VT(&note[3]) = VT_I4;  // JScript's integers, converted on the way in
-    V_I4(&note[3]) = 100;
-    VARIANT instrument[2];
-    instrument[0] = note[0];
-    V_VT(&instrument[1]) = VT_BSTR;
-    V_BSTR(&instrument[1]) = SysAllocString(L"Electric Bass (finger)");
-    VARIANT pan[2];
-    pan[0] = note[0];
-    V_VT(&pan[1]) = VT_BSTR;  // a string where a number goes: coerced into a local
-    V_BSTR(&pan[1]) = SysAllocString(L"64");
-    failures.Check(InvokeWithVariables(dispatch, kInitialize, nullptr, 0), "Invoke Initialize",
-                   cycle);
-    failures.Check(InvokeWithVariables(dispatch, kPlayNote, note, 4), "Invoke PlayNote", cycle);
-    failures.Check(InvokeWithVariables(dispatch, kSetInstrument, instrument, 2),
+    failures.Check(Call(dispatch, kInitialize).hr, "Invoke Initialize", cycle);
+    // The volume as JScript's integers come, converted on the way in.
+    failures.Check(Call(dispatch, kPlayNote, {I2(channel), I2(pitch), R8(length), I4(100)}).hr,
+                   "Invoke PlayNote", cycle);
+    failures.Check(Call(dispatch, kSetInstrument, {I2(channel), Str(L"Electric Bass (finger)")}).hr,
                    "Invoke SetInstrument", cycle);
-    failures.Check(InvokeWithVariables(dispatch, kSetPan, pan, 2), "Invoke SetPan", cycle);
-    failures.Check(InvokeWithVariables(dispatch, kDeActivate, nullptr, 0), "Invoke DeActivate",
-                   cycle);
-    VariantClear(&instrument[1]);
-    VariantClear(&pan[1]);
+    // A string where a number goes: coerced into a local.
+    failures.Check(Call(dispatch, kSetPan, {I2(channel), Str(L"64")}).hr, "Invoke SetPan", cycle);
+    failures.Check(Call(dispatch, kDeActivate).hr, "Invoke DeActivate", cycle);
   }
 }
 

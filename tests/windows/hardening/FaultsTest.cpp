@@ -12,57 +12,22 @@
 #include <set>
 #include <thread>
 
-#include "ComClient.h"
 #include "NoteLedger.h"
+#include "support/ComClient.h"
+#include "support/HostWindow.h"
+#include "support/ScriptCall.h"
 
 namespace corvanta::testing {
 namespace {
 
 constexpr wchar_t kBoxTitle[] = L"TALMIRE Corvanta - Run-time Error #1";
+constexpr wchar_t kBoxText[] =
+    L"The MIDI Mapper can't be opened, please make sure it's installed correctly and not "
+    L"currently in use.";
 
 WinmmLog& Log() {
   static WinmmLog log(ProcessLogName(L"corvanta-faults-winmm-"));
   return log;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
-  return out;
-}
-
-// What one Invoke answered: the HRESULT, and for an exception its code and description.
-struct Answer {
-  HRESULT hr = S_OK;
-  HRESULT scode = S_OK;
-  std::wstring description;
-};
-
-// Calls a method with the arguments in call order, each a script variable.
-Answer Call(IDispatch* control, DISPID member, std::vector<VARIANT> variables = {}) {
-  std::vector<VARIANT> arguments(variables.size());
-  for (std::size_t i = 0; i < variables.size(); ++i) {
-    V_VT(&arguments[i]) = VT_BYREF | VT_VARIANT;
-    V_VARIANTREF(&arguments[i]) = &variables[variables.size() - 1 - i];
-  }
-  DISPPARAMS params = {arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
-  VARIANT result;
-  VariantInit(&result);
-  EXCEPINFO exception = {};
-  Answer answer;
-  answer.hr =
-      control->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                      &params, &result, &exception, nullptr);
-  if (answer.hr == DISP_E_EXCEPTION) {
-    answer.scode = exception.scode;
-    if (exception.bstrDescription) answer.description = Text(exception.bstrDescription);
-  }
-  SysFreeString(exception.bstrSource);
-  SysFreeString(exception.bstrDescription);
-  SysFreeString(exception.bstrHelpFile);
-  VariantClear(&result);
-  for (auto& v : variables) VariantClear(&v);
-  return answer;
 }
 
 Answer PlayNote(IDispatch* control, short channel, short pitch, double length) {
@@ -81,9 +46,17 @@ void SetWinmmResult(const char* function, UINT code) {
 }
 
 // Closes the warning box from a timer of this thread, which the box's own loop runs, and counts
-// the boxes it closed.
+// the boxes it closed; it notes what the last one showed.
 class BoxCloser {
  public:
+  struct Seen {
+    std::wstring text;
+    HWND owner = nullptr;
+    bool hasIcon = false;
+    bool okVisible = false;
+    bool cancelVisible = false;
+  };
+
   // Leaves each box open for this many ticks first, so that the host's own timers run in it.
   explicit BoxCloser(int ticksOpen = 0) : ticksOpen_(ticksOpen) {
     instance_ = this;
@@ -96,7 +69,7 @@ class BoxCloser {
     instance_ = nullptr;
   }
   std::size_t Closed() const { return boxes_.size(); }
-  const std::wstring& LastText() const { return text_; }
+  const Seen& Last() const { return seen_; }
 
  private:
   // Asks every tick until the box is gone: a request posted while it is still being built
@@ -105,9 +78,17 @@ class BoxCloser {
     HWND box = OwnBox();
     if (box == nullptr || instance_ == nullptr) return;
     if (instance_->boxes_.insert(box).second) {
+      Seen& seen = instance_->seen_;
       wchar_t text[512] = {};
       GetDlgItemTextW(box, 0xFFFF, text, 512);
-      instance_->text_ = text;
+      seen.text = text;
+      seen.owner = GetWindow(box, GW_OWNER);
+      // Wine's message box keeps its icon in control 1088 (stc1).
+      seen.hasIcon = SendDlgItemMessageW(box, 1088, STM_GETICON, 0, 0) != 0;
+      const HWND ok = GetDlgItem(box, IDOK);
+      const HWND cancel = GetDlgItem(box, IDCANCEL);
+      seen.okVisible = ok != nullptr && IsWindowVisible(ok);
+      seen.cancelVisible = cancel != nullptr && IsWindowVisible(cancel);
       instance_->ticksSeen_ = 0;
     }
     if (++instance_->ticksSeen_ > instance_->ticksOpen_) PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -133,13 +114,21 @@ class BoxCloser {
   int ticksSeen_ = 0;
   UINT_PTR timer_ = 0;
   std::set<HWND> boxes_;
-  std::wstring text_;
+  Seen seen_;
 };
 
 TEST(OpenFailures, EveryCodeShowsTheBoxOnceAndInitializeSucceeds) {
   Log();
+  // The host's active window owns the box.
+  const HWND host = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                    200, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  SetActiveWindow(host);
   ComPtr<IDispatch> control = CreateControl<IDispatch>();
   ASSERT_TRUE(control);
+  const ComPtr<_CorvantaCtrl> early = Query<_CorvantaCtrl>(control.Get(), kIid);
+  ASSERT_TRUE(early);
+  ASSERT_EQ(GetActiveWindow(), host);
   std::vector<UINT> codes;
   for (UINT code = 1; code <= 11; ++code) codes.push_back(code);   // MMSYSERR_*
   for (UINT code = 64; code <= 71; ++code) codes.push_back(code);  // MIDIERR_*
@@ -152,10 +141,17 @@ TEST(OpenFailures, EveryCodeShowsTheBoxOnceAndInitializeSucceeds) {
     // No port: the rest goes on without winmm and without another box.
     EXPECT_EQ(PlayNote(control.Get(), 0, 60, 0).hr, S_OK);
     EXPECT_EQ(Call(control.Get(), kSetPan, {I2(0), I2(64)}).hr, S_OK);
-    EXPECT_EQ(Call(control.Get(), kGetInstrumentCount).hr, S_OK);
+    short count = 0;
+    EXPECT_EQ(early->GetInstrumentCount(&count), S_OK);
+    EXPECT_EQ(count, 128);
     EXPECT_EQ(Call(control.Get(), kDeActivate).hr, S_OK);
     EXPECT_EQ(closer.Closed(), 1u);
-    EXPECT_EQ(Narrow(closer.LastText()).rfind("The MIDI Mapper can't be opened", 0), 0u);
+    const BoxCloser::Seen& box = closer.Last();
+    EXPECT_EQ(Narrow(box.text), Narrow(kBoxText));
+    EXPECT_EQ(box.owner, host);
+    EXPECT_TRUE(box.hasIcon);
+    EXPECT_TRUE(box.okVisible);
+    EXPECT_FALSE(box.cancelVisible);
     EXPECT_EQ(Log().Take(), std::vector<std::string>{"midiOutOpen -> " + std::to_string(code)});
   }
   // And the port opens again once the device is back.
@@ -166,40 +162,8 @@ TEST(OpenFailures, EveryCodeShowsTheBoxOnceAndInitializeSucceeds) {
   EXPECT_EQ(Log().Take(), (std::vector<std::string>{
                               "midiOutOpen -> 0", "midiOutShortMsg 0x00643C90",
                               "midiOutShortMsg 0x00003C90", "midiOutReset", "midiOutClose"}));
+  DestroyWindow(host);
 }
-
-// A window of the host's whose timer runs the test's handler.
-class HostTimer {
- public:
-  explicit HostTimer(std::function<void()> handler) : handler_(std::move(handler)) {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = Procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"CorvantaFaultsHost";
-    RegisterClassW(&windowClass);
-    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                              100, nullptr, nullptr, windowClass.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetTimer(window_, 1, 10, nullptr);
-  }
-  HostTimer(const HostTimer&) = delete;
-  HostTimer& operator=(const HostTimer&) = delete;
-  ~HostTimer() { DestroyWindow(window_); }
-  void Stop() { KillTimer(window_, 1); }
-
- private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<HostTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_TIMER && self != nullptr) {
-      self->handler_();
-      return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-
-  std::function<void()> handler_;
-  HWND window_ = nullptr;
-};
 
 // The warning box of an Initialize run during a hold runs the host's timers in its own loop:
 // there the host plays another note and lets go of the control; all of it unwinds cleanly.
@@ -214,7 +178,8 @@ TEST(OpenFailures, TheHostPlaysAndLetsGoInsideTheBoxOfANestedInitialize) {
   int ticks = 0;
   HRESULT initialize = E_FAIL, nested = E_FAIL, canUnloadInside = E_FAIL;
   BoxCloser closer(10);
-  HostTimer host([&] {
+  HostWindow host([&](UINT message, WPARAM, LPARAM) {
+    if (message != WM_TIMER) return false;
     const int tick = ++ticks;
     if (tick == 1) {
       SetWinmmResult("midiOutOpen", 2);
@@ -225,9 +190,11 @@ TEST(OpenFailures, TheHostPlaysAndLetsGoInsideTheBoxOfANestedInitialize) {
       control->Release();
       canUnloadInside = Module::Get().canUnloadNow();
     }
+    return true;
   });
+  host.StartTimer(1, 10);
   EXPECT_EQ(PlayNote(control, 0, 60, 0.5).hr, S_OK);
-  host.Stop();
+  host.StopTimer(1);
   SetWinmmResult("midiOutOpen", 0);
 
   ASSERT_GE(ticks, 3) << "the host's timer did not run inside the box";
@@ -292,6 +259,19 @@ TEST(HiddenFunction, RaisesEntryPointNotFoundNamingItAndTheControlStaysUsable) {
       EXPECT_EQ(Hex(answer.hr), Hex(S_OK));
     }
   };
+  // Where Initialize fails, a compiled host's early-bound call fails the same way, with the
+  // thread's error object saying why.
+  if (std::find(c.failingCalls.begin(), c.failingCalls.end(), kInitialize) !=
+      c.failingCalls.end()) {
+    const ComPtr<_CorvantaCtrl> early = Query<_CorvantaCtrl>(control.Get(), kIid);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(Hex(early->Initialize()), Hex(kEntryPointNotFound));
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
+    Bstr text;
+    info->GetDescription(text.Put());
+    EXPECT_EQ(Narrow(text.Text()), Narrow(description));
+  }
   expect(kInitialize, Call(control.Get(), kInitialize));
   expect(kPlayNote, PlayNote(control.Get(), 0, 60, 0.01));
   expect(kSetPan, Call(control.Get(), kSetPan, {I2(0), I2(64)}));

@@ -18,16 +18,13 @@
 #include <random>
 #include <set>
 
-#include "ComClient.h"
 #include "NoteLedger.h"
 #include "control/MethodTable.h"
+#include "support/ComClient.h"
 
 namespace corvanta::testing {
 namespace {
 
-constexpr DISPID kInitialize = 0x60030004;
-constexpr DISPID kDeActivate = 0x60030001;
-constexpr DISPID kPlayNote = 0x60030006;
 constexpr std::size_t kLengthPosition = 2;
 
 WinmmLog& Log() {

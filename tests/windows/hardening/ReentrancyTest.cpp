@@ -7,8 +7,10 @@
 #include <limits>
 #include <random>
 
-#include "ComClient.h"
 #include "NoteLedger.h"
+#include "support/ComClient.h"
+#include "support/HostWindow.h"
+#include "support/ScriptCall.h"
 
 namespace corvanta::testing {
 namespace {
@@ -20,47 +22,25 @@ WinmmLog& Log() {
   return log;
 }
 
-// Calls a method as a script host does: every argument a variable, by reference.
-HRESULT Call(IDispatch* control, DISPID member, std::vector<VARIANT> variables) {
-  std::vector<VARIANT> arguments(variables.size());
-  for (std::size_t i = 0; i < variables.size(); ++i) {
-    V_VT(&arguments[i]) = VT_BYREF | VT_VARIANT;
-    V_VARIANTREF(&arguments[i]) = &variables[variables.size() - 1 - i];
-  }
-  DISPPARAMS params = {arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
-  VARIANT result;
-  VariantInit(&result);
-  const HRESULT hr =
-      control->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                      &params, &result, nullptr, nullptr);
-  VariantClear(&result);
-  for (auto& v : variables) VariantClear(&v);
-  return hr;
-}
-
 // The host: a window whose timer drives the torture.
 class Torture {
  public:
   Torture(unsigned seed, IDispatch* control) : random_(seed), control_(control) {
-    WNDCLASSW windowClass = {};
-    windowClass.lpfnWndProc = Procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"CorvantaReentrancyHost";
-    RegisterClassW(&windowClass);
-    window_ = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                              100, nullptr, nullptr, windowClass.hInstance, nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_.SetHandler([this](UINT message, WPARAM, LPARAM) {
+      if (message != WM_TIMER) return false;
+      Tick();
+      return true;
+    });
     releaseAt_ = 20 + static_cast<int>(random_() % 30);
   }
   Torture(const Torture&) = delete;
   Torture& operator=(const Torture&) = delete;
-  ~Torture() { DestroyWindow(window_); }
 
   // The outermost call: a note held long enough for the timer to run many times.
   HRESULT Run() {
-    SetTimer(window_, kTimer, 1, nullptr);
-    const HRESULT hr = Call(control_, kPlayNote, {I2(0), I2(60), R8(1.0), I2(100)});
-    KillTimer(window_, kTimer);
+    window_.StartTimer(kTimer, 1);
+    const HRESULT hr = Call(control_, kPlayNote, {I2(0), I2(60), R8(1.0), I2(100)}).hr;
+    window_.StopTimer(kTimer);
     return hr;
   }
 
@@ -75,22 +55,13 @@ class Torture {
   void Release() {
     if (released_) return;
     released_ = true;
-    KillTimer(window_, kTimer);
+    window_.StopTimer(kTimer);
     linesAtRelease_ = Log().Lines().size();
     control_->Release();
     canUnloadAtRelease_ = Module::Get().canUnloadNow();
   }
 
  private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<Torture*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_TIMER && self != nullptr) {
-      self->Tick();
-      return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-
   void Tick() {
     if (released_) return;
     ++ticks_;
@@ -98,7 +69,7 @@ class Torture {
     maxDepth_ = std::max(maxDepth_, depth_);
     if (ticks_ == releaseAt_) {
       // The port open, so that its close on destruction shows when the object went.
-      Expect(Call(control_, kInitialize, {}) == S_OK, "Initialize before the release");
+      Expect(Call(control_, kInitialize, {}).hr == S_OK, "Initialize before the release");
       Release();
     } else {
       OneCall();
@@ -121,45 +92,46 @@ class Torture {
         // Nested notes, held up to 20 ms, a few levels deep at most.
         if (depth_ <= 3) {
           const double length = static_cast<double>(random_() % 21) / 1000.0;
-          Expect(Call(control_, kPlayNote, {I2(channel), I2(pitch), R8(length), I2(90)}) == S_OK,
+          Expect(Call(control_, kPlayNote, {I2(channel), I2(pitch), R8(length), I2(90)}).hr == S_OK,
                  "nested PlayNote");
         }
         break;
-      case 2: Expect(Call(control_, kDeActivate, {}) == S_OK, "DeActivate"); break;
-      case 3: Expect(Call(control_, kInitialize, {}) == S_OK, "Initialize"); break;
-      case 4: Expect(Call(control_, kSetPan, {I2(channel), I2(64)}) == S_OK, "SetPan"); break;
+      case 2: Expect(Call(control_, kDeActivate, {}).hr == S_OK, "DeActivate"); break;
+      case 3: Expect(Call(control_, kInitialize, {}).hr == S_OK, "Initialize"); break;
+      case 4: Expect(Call(control_, kSetPan, {I2(channel), I2(64)}).hr == S_OK, "SetPan"); break;
       case 5: {
         VARIANT name;
         V_VT(&name) = VT_BSTR;
         V_BSTR(&name) = SysAllocString(L"Violin");
-        Expect(Call(control_, kSetInstrument, {I2(channel), name}) == S_OK, "SetInstrument");
+        Expect(Call(control_, kSetInstrument, {I2(channel), name}).hr == S_OK, "SetInstrument");
         break;
       }
       case 6: {
         VARIANT note;
         V_VT(&note) = VT_BSTR;
         V_BSTR(&note) = SysAllocString(L"C#");
-        Expect(Call(control_, kGetNote, {note, I2(4)}) == S_OK, "GetNote");
-        Expect(Call(control_, kGetInstrument, {I2(3)}) == S_OK, "GetInstrument");
-        Expect(Call(control_, kGetInstrumentCount, {}) == S_OK, "GetInstrumentCount");
+        Expect(Call(control_, kGetNote, {note, I2(4)}).hr == S_OK, "GetNote");
+        Expect(Call(control_, kGetInstrument, {I2(3)}).hr == S_OK, "GetInstrument");
+        Expect(Call(control_, kGetInstrumentCount, {}).hr == S_OK, "GetInstrumentCount");
         break;
       }
       case 7:
         // Run-time errors inside the hold: before the note-on, and in its packing.
         Expect(Call(control_, kPlayNote,
-                    {I2(channel), I2(pitch), R8(std::numeric_limits<double>::quiet_NaN()),
-                     I2(90)}) == DISP_E_EXCEPTION,
+                    {I2(channel), I2(pitch), R8(std::numeric_limits<double>::quiet_NaN()), I2(90)})
+                       .hr == DISP_E_EXCEPTION,
                "PlayNote with a NaN length");
-        Expect(
-            Call(control_, kPlayNote, {I2(channel), I2(256), R8(0), I2(32767)}) == DISP_E_EXCEPTION,
-            "PlayNote whose note-on overflows");
+        Expect(Call(control_, kPlayNote, {I2(channel), I2(256), R8(0), I2(32767)}).hr ==
+                   DISP_E_EXCEPTION,
+               "PlayNote whose note-on overflows");
         break;
       case 8:
-        Expect(Call(control_, kPlayNote, {I2(32700), I2(pitch), R8(0), I2(90)}) == DISP_E_EXCEPTION,
-               "PlayNote on an overflowing channel");
+        Expect(
+            Call(control_, kPlayNote, {I2(32700), I2(pitch), R8(0), I2(90)}).hr == DISP_E_EXCEPTION,
+            "PlayNote on an overflowing channel");
         break;
       default:
-        Expect(Call(control_, kPlayNote, {I2(channel), I2(pitch), R8(0), I2(90)}) == S_OK,
+        Expect(Call(control_, kPlayNote, {I2(channel), I2(pitch), R8(0), I2(90)}).hr == S_OK,
                "PlayNote of length 0");
         break;
     }
@@ -167,7 +139,7 @@ class Torture {
 
   std::mt19937 random_;
   IDispatch* control_;
-  HWND window_ = nullptr;
+  HostWindow window_;
   int releaseAt_ = 0;
   int ticks_ = 0;
   int depth_ = 0;
@@ -186,7 +158,7 @@ TEST(Reentrancy, TimerCallsDuringHoldsEndEveryNoteAndTheObjectGoesOnceAtTheEnd) 
     // The host's one reference, which the timer gives up at some tick.
     IDispatch* control = CreateControl<IDispatch>().Detach();
     ASSERT_NE(control, nullptr);
-    ASSERT_EQ(Call(control, kInitialize, {}), S_OK);
+    ASSERT_EQ(Call(control, kInitialize, {}).hr, S_OK);
     const std::size_t linesBefore = Log().Lines().size();
 
     Torture torture(seed, control);
@@ -245,7 +217,7 @@ class ValueThatReleases final : public IDispatch {
                       UINT*) override {
     if (member != DISPID_VALUE) return DISP_E_MEMBERNOTFOUND;
     if (control_ != nullptr) {
-      nested = Call(control_, kPlayNote, {I2(0), I2(64), R8(0), I2(80)});
+      nested = Call(control_, kPlayNote, {I2(0), I2(64), R8(0), I2(80)}).hr;
       canUnloadAfterRelease = (control_->Release(), Module::Get().canUnloadNow());
       control_ = nullptr;
     }
@@ -266,7 +238,7 @@ TEST(Reentrancy, ReleasedWhileItConvertsAnArgumentTheCallStillCompletes) {
   const std::size_t linesBefore = Log().Lines().size();
   IDispatch* control = CreateControl<IDispatch>().Detach();
   ASSERT_NE(control, nullptr);
-  ASSERT_EQ(Call(control, kInitialize, {}), S_OK);
+  ASSERT_EQ(Call(control, kInitialize, {}).hr, S_OK);
   ValueThatReleases octave(control);
   VARIANT arguments[2];
   V_VT(&arguments[0]) = VT_DISPATCH;  // Octave, last

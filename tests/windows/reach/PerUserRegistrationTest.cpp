@@ -11,18 +11,10 @@
 
 #include <string>
 
-#include "../support/WineTestSupport.h"
-#include "RegistryExport.h"
+#include "support/Registry.h"
 
-namespace corvanta::reach {
+namespace corvanta::testing {
 namespace {
-
-using corvanta::wintest::RunRegsvr32;
-
-std::wstring ModulePath() {
-  const wchar_t* path = _wgetenv(L"CORVANTA_MODULE");
-  return path != nullptr ? path : L"";
-}
 
 template <typename Fn>
 Fn EntryPoint(HMODULE module, const char* name) {
@@ -157,4 +149,4 @@ TEST_F(PerUserRegistration, Regsvr32PerUserAndBack) {
 }
 
 }  // namespace
-}  // namespace corvanta::reach
+}  // namespace corvanta::testing

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ComClient.h"
 #include "midi/windows/WinmmBinding.h"
+#include "support/ComClient.h"
 
 namespace corvanta::testing {
 namespace {

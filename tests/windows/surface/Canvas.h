@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "../ComClient.h"
+#include "support/ComClient.h"
 #include "surface/NoteIcon.h"
 
 namespace corvanta::testing {

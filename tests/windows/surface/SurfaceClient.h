@@ -1,8 +1,8 @@
 // The control as the panel's tests create it: from the built module, through its class factory.
 #pragma once
 
-#include "../ComClient.h"
 #include "TestContainer.h"
+#include "support/ComClient.h"
 
 namespace corvanta::testing {
 

@@ -1,5 +1,7 @@
 // What the module's tests share: the module loaded as a client loads it, the control created
-// through its class factory, small RAII holders, and the stand-in winmm's call log.
+// through its class factory, RAII holders for COM pointers, BSTRs and registry keys, the paths
+// the test environment passes in, Wine's regsvr32, and the stand-in winmm's call log; with the
+// member identifiers and the script-call helper.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include "ground/windows/ComBase.h"
 #include "ground/windows/ComTypes.h"
 #include "ground/windows/Win32.h"
+#include "support/Members.h"
+#include "support/ScriptCall.h"
 
 namespace corvanta::testing {
 
@@ -23,47 +27,24 @@ using com::ComPtr;
 using com::kClsid;
 using com::kEventsIid;
 using com::kIid;
+using com::kLibIdGuid;
 
-// The member identifiers, as a host that knows the type library uses them.
-constexpr DISPID kDeActivate = 0x60030001;
-constexpr DISPID kGetInstrument = 0x60030002;
-constexpr DISPID kGetInstrumentCount = 0x60030003;
-constexpr DISPID kInitialize = 0x60030004;
-constexpr DISPID kPlayNote = 0x60030006;
-constexpr DISPID kSetInstrument = 0x60030008;
-constexpr DISPID kSetPan = 0x60030009;
-constexpr DISPID kGetNote = 0x6003000B;
-
-// Arguments by value, as a test builds them.
-inline VARIANT I2(short value) {
-  VARIANT v;
-  V_VT(&v) = VT_I2;
-  V_I2(&v) = value;
-  return v;
-}
-inline VARIANT I4(long value) {
-  VARIANT v;
-  V_VT(&v) = VT_I4;
-  V_I4(&v) = value;
-  return v;
-}
-inline VARIANT R8(double value) {
-  VARIANT v;
-  V_VT(&v) = VT_R8;
-  V_R8(&v) = value;
-  return v;
-}
-// The caller owns the string: VariantClear frees it.
-inline VARIANT Str(const wchar_t* text) {
-  VARIANT v;
-  V_VT(&v) = VT_BSTR;
-  V_BSTR(&v) = SysAllocString(text);
-  return v;
+// For out-parameters that take a void**.
+template <typename T>
+void** PutVoid(ComPtr<T>& holder) {
+  return reinterpret_cast<void**>(holder.Put());
 }
 
 inline std::wstring Environment(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
   return value ? value : L"";
+}
+
+// The built Corvanta.ocx, as the test environment names it.
+inline std::wstring ModulePath() { return Environment(L"CORVANTA_MODULE"); }
+// A file of the source tree, for instance L"surface/ToolboxBitmap.map".
+inline std::wstring SourcePath(const std::wstring& relative) {
+  return Environment(L"CORVANTA_SOURCE_DIR") + L"/" + relative;
 }
 
 // The built module, loaded once per test program, with its four entry points.
@@ -88,8 +69,7 @@ class Module {
  private:
   Module() {
     CoInitialize(nullptr);
-    const std::wstring path = Environment(L"CORVANTA_MODULE");
-    handle = LoadLibraryW(path.c_str());
+    handle = LoadLibraryW(ModulePath().c_str());
     if (handle == nullptr) {
       ADD_FAILURE() << "cannot load the module from CORVANTA_MODULE";
       return;
@@ -132,20 +112,78 @@ inline std::string Hex(HRESULT hr) {
   return buffer;
 }
 
-// Owns a BSTR made from a literal.
-class TestBstr {
+// Text for failure messages: anything beyond ASCII as '?'.
+inline std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (const wchar_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+inline std::wstring GuidText(const GUID& guid) {
+  wchar_t text[40] = {};
+  StringFromGUID2(guid, text, 40);
+  return text;
+}
+
+// Owns a BSTR: one made from a text, or one an out-parameter fills (Put).
+class Bstr {
  public:
-  explicit TestBstr(const std::wstring& text)
+  Bstr() = default;
+  explicit Bstr(const std::wstring& text)
       : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-  TestBstr(const TestBstr&) = delete;
-  TestBstr& operator=(const TestBstr&) = delete;
-  ~TestBstr() { SysFreeString(b_); }
-  BSTR Get() const { return b_; }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  ~Bstr() { SysFreeString(b_); }
+  BSTR* Put() {
+    SysFreeString(b_);
+    b_ = nullptr;
+    return &b_;
+  }
+  // The slot itself, for a by-reference argument the callee may replace.
   BSTR* Address() { return &b_; }
+  BSTR Get() const { return b_; }
+  bool IsNull() const { return b_ == nullptr; }
+  std::wstring Text() const {
+    return b_ == nullptr ? std::wstring() : std::wstring(b_, SysStringLen(b_));
+  }
 
  private:
-  BSTR b_;
+  BSTR b_ = nullptr;
 };
+
+class RegKey {
+ public:
+  RegKey() = default;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  ~RegKey() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  HKEY* Put() { return &key_; }
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// Wine's regsvr32, a client none of us wrote: it loads the module by path and calls the entry
+// points itself. Its exit code, or -1 when it cannot start and -2 when it gives none.
+inline DWORD RunRegsvr32(const std::wstring& arguments) {
+  std::wstring command = L"regsvr32.exe " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return static_cast<DWORD>(-1);
+  }
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD code = static_cast<DWORD>(-2);
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
 
 // The stand-in winmm's call log (CORVANTA_WINMM_LOG), one line per call.
 class WinmmLog {
