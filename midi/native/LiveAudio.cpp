@@ -204,7 +204,8 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
       if (const int got = NumberAfter(message, ", got ")) deviceRate = got;
     } else if (level == FluidLevel::Warning &&
                message.find("impossible to adjust") == std::string::npos) {
-      // The synthesizer is made afterwards at the device's rate: that one is answered.
+      // JACK's rate that FluidSynth cannot give a synthesizer yet is answered here: the
+      // synthesizer is made afterwards at the device's rate.
       warnings->push_back(message);
     }
   });
