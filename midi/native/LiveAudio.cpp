@@ -173,6 +173,9 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
   InstallFluidLog();
   jack_set_error_function(QuietJack);
   jack_set_info_function(QuietJack);
+  // Where no JACK server runs, libjack would start one of its own on the sound card (and print
+  // its banner): the user's server is used, or none.
+  setenv("JACK_NO_START_SERVER", "1", 0);
   std::unique_ptr<LiveAudio> live(new LiveAudio(options.driver));
   Core& core = *live->core_;
   core.controlThread = std::this_thread::get_id();
