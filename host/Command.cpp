@@ -42,6 +42,7 @@ int RunCommand(std::span<const std::string> arguments, Console& console) {
   if (command == "instruments") return Instruments(rest, console);
   if (command == "note") return Note(rest, console);
   if (command == "play") return Play(rest, console);
+  if (command == "ports") return Ports(rest, console);
   if (command == "run") return Run(rest, console);
   return Usage(console, "", "unknown command '" + command + "'");
 }

@@ -23,6 +23,8 @@ struct Console {
   bool errIsTerminal = false;
   // The SoundFont used when none is named, in place of the system's (for tests).
   std::optional<std::string> defaultSoundFont;
+  // The value of CORVANTA_AUDIO_DRIVER, when set.
+  std::optional<std::string> audioDriverVariable = std::nullopt;
 };
 
 // Runs the command line without the program's name; returns the exit code.

@@ -12,6 +12,7 @@ namespace corvanta::host {
 int Instruments(std::span<const std::string> tokens, Console& console);
 int Note(std::span<const std::string> tokens, Console& console);
 int Play(std::span<const std::string> tokens, Console& console);
+int Ports(std::span<const std::string> tokens, Console& console);
 int Run(std::span<const std::string> tokens, Console& console);
 
 }  // namespace corvanta::host

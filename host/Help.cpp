@@ -8,13 +8,14 @@ const char kMainHelp[] =
 
 Drives the Corvanta control on Linux, with FluidSynth and a General MIDI SoundFont as the
 MIDI mapper. Output goes to the audio device, or with --wav/--midi to files, rendered as
-fast as the machine can.
+fast as the machine can, or with --port to a MIDI port.
 
 Commands:
   instruments     list the instrument catalogue, numbered as GetInstrument numbers it
   note            the note number of a note name and an octave (GetNote)
   play            play notes given on the command line
   run             run a script of method calls, one a line
+  ports           list the MIDI ports that --port can send to
 
 Run 'corvanta COMMAND --help' for a command's options; 'corvanta --version' for the version.
 The SoundFont is --soundfont FILE, else $CORVANTA_SOUNDFONT, else
@@ -22,6 +23,13 @@ The SoundFont is --soundfont FILE, else $CORVANTA_SOUNDFONT, else
 Exit codes: 0 done, 1 a run-time error, or an output or the results on standard output that
 could not be written, 2 a usage error, 128 + N stopped by signal N with no output written
 (130 SIGINT or Ctrl-C, 143 SIGTERM, 129 SIGHUP; SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM too).
+)";
+
+const char kPortsHelp[] =
+    R"(Usage: corvanta ports
+
+Lists the MIDI ports that play and run can send to with --port NAME (the ALSA sequencer's
+and a JACK server's MIDI inputs), one a line: the system, then the name to give.
 )";
 
 const char kInstrumentsHelp[] =
@@ -68,7 +76,13 @@ const char kOutputHelp[] =
   --soundfont FILE    the General MIDI SoundFont to play with (one that cannot be loaded
                       is a usage error)
   --gain G            the synthesizer's gain, 0 to 10 (default 0.2)
-  --sample-rate HZ    8000 to 96000 (default 44100); even and at most 65534 with --midi
+  --sample-rate HZ    8000 to 96000 (default 44100); even and at most 65534 with --midi;
+                      live, the device's own rate where it sets one (JACK's)
+  --port NAME         send the control's messages to that MIDI port (see corvanta ports)
+                      as they happen, instead of playing them; with --wav or --midi the
+                      files are rendered as well, in time with the port
+  --audio-driver NAME live, FluidSynth's audio driver: alsa, pulseaudio, jack, ... (default
+                      $CORVANTA_AUDIO_DRIVER, else FluidSynth's own choice)
   -q, --quiet         print results and errors only
   -v, --verbose       also print the SoundFont, the settings and the render speed
 
@@ -76,6 +90,8 @@ An offline performance is limited to 3600 seconds (a note that would end beyond 
 run-time error 7, before it starts); after the last note, and after DeActivate, the notes
 ring out until the audio stays below -90 dBFS for 0.1 s, for 10 s at most.
 While rendering to a file, a progress line shows on stderr when it is a terminal.
+Live, the notes follow the audio device's clock; a sound server that dies or stops
+answering ends the run with exit code 1.
 )";
 
 const char kPlayHelp[] =

@@ -6,6 +6,7 @@ namespace corvanta::host {
 
 extern const char kMainHelp[];
 extern const char kInstrumentsHelp[];
+extern const char kPortsHelp[];
 extern const char kNoteHelp[];
 extern const char kOutputRules[];
 extern const char kOutputHelp[];

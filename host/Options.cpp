@@ -2,8 +2,11 @@
 #include "host/Options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <ostream>
+
+#include "midi/native/LiveAudio.h"
 
 namespace corvanta::host {
 
@@ -66,6 +69,8 @@ void AddOutputOptions(CommandLine& line, OutputArguments& arguments) {
   line.Value("--soundfont", arguments.soundFont);
   line.Value("--gain", arguments.gain);
   line.Value("--sample-rate", arguments.sampleRate);
+  line.Value("--audio-driver", arguments.audioDriver);
+  line.Value("--port", arguments.port);
   line.Flag("-q,--quiet", arguments.quiet);
   line.Flag("-v,--verbose", arguments.verbose);
 }
@@ -74,6 +79,7 @@ std::optional<int> ReadOutputOptions(const OutputArguments& arguments, Console& 
                                      const std::string& command, OutputOptions& options) {
   options.wav = arguments.wav;
   options.midi = arguments.midi;
+  options.port = arguments.port;
   if (arguments.soundFont) {
     options.soundFont = *arguments.soundFont;
     options.soundFontNamed = true;
@@ -107,6 +113,19 @@ std::optional<int> ReadOutputOptions(const OutputArguments& arguments, Console& 
     options.synth.sampleRate = static_cast<int>(*rate);
   }
   options.synth.soundFont = options.soundFont;
+  const std::optional<std::string> driver =
+      arguments.audioDriver ? arguments.audioDriver : console.audioDriverVariable;
+  if (driver && !driver->empty()) {
+    const auto drivers = LiveAudio::Drivers();
+    if (std::find(drivers.begin(), drivers.end(), *driver) == drivers.end()) {
+      std::string names;
+      for (const auto& name : drivers) names += (names.empty() ? "" : ", ") + name;
+      return Usage(console, command,
+                   (arguments.audioDriver ? "--audio-driver " : "CORVANTA_AUDIO_DRIVER ") +
+                       *driver + " is no audio driver of FluidSynth's here; there are " + names);
+    }
+    options.audioDriver = *driver;
+  }
   return std::nullopt;
 }
 

@@ -63,6 +63,10 @@ struct OutputOptions {
   // Named by --soundfont or $CORVANTA_SOUNDFONT: one that cannot be loaded is a usage error.
   bool soundFontNamed = false;
   SynthOptions synth;
+  // FluidSynth's audio driver for live playing; empty: its default.
+  std::string audioDriver;
+  // The MIDI port the control's messages go to, instead of the synthesizer's audio device.
+  std::optional<std::string> port;
   bool quiet = false;
   bool verbose = false;
 };
@@ -74,6 +78,8 @@ struct OutputArguments {
   std::optional<std::string> soundFont;
   std::optional<std::string> gain;
   std::optional<std::string> sampleRate;
+  std::optional<std::string> audioDriver;
+  std::optional<std::string> port;
   bool quiet = false;
   bool verbose = false;
 };

@@ -10,6 +10,7 @@
 #include "control/Hold.h"
 #include "control/native/NativeRuntime.h"
 #include "control/native/OfflineRuntime.h"
+#include "host/LiveRuntime.h"
 
 namespace corvanta::host {
 
@@ -33,15 +34,50 @@ std::ostream& Session::Out() {
 std::optional<int> Session::Begin(const ScriptSource* script) {
   // From before the first temporary file exists, so that no signal can leave one behind.
   interrupts_.emplace();
+  if (options_.port) {
+    if (auto exit = ConnectPort()) return exit;
+  }
   if (auto exit = PrepareOutputs(script)) return exit;
   const ProblemReport report = [this](OpenProblem problem, const std::string& detail) {
     Explain(problem, detail);
   };
-  if (offline_) {
+  if (port_ && !offline_) {
+    // The port alone: the messages leave as the control sends them, on the wall clock.
+    auto live = std::make_unique<NativeRuntime>(console_.err);
+    watcher_ = std::jthread([runtime = live.get()](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        if (const int signal = InterruptGuard::Requested()) {
+          runtime->Post([signal] { throw Stopped{signal}; });
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    runtime_ = std::move(live);
+    control_ = std::make_unique<CorvantaCtrl>(*runtime_, *port_);
+    return std::nullopt;
+  }
+  if (!offline_) {
+    // The stream opens first: it may take a while to start, and its rate is the synthesizer's.
+    LiveAudioOptions liveOptions;
+    liveOptions.driver = options_.audioDriver;
+    liveOptions.sampleRate = options_.synth.sampleRate;
+    std::string why;
+    std::vector<std::string> warnings;
+    live_ = LiveAudio::Open(liveOptions, &why, &warnings);
+    if (!live_) {
+      Explain(OpenProblem::AudioDevice, why);
+      return kExitRunTimeError;
+    }
+    if (!options_.quiet) {
+      for (const auto& warning : warnings) console_.err << "corvanta: warning: " << warning << "\n";
+    }
+    live_->SetStop([] { return InterruptGuard::Requested() != 0; });
+    options_.synth.sampleRate = live_->SampleRate();
+    winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, *live_, report);
+  } else {
     winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, SynthMode::Offline, report,
                                                options_.wav ? &wav_ : nullptr, &performance_);
-  } else {
-    winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, SynthMode::Live, report);
   }
   std::string error;
   // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized.
@@ -52,30 +88,26 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
   }
   if (options_.verbose && NeedsSoundFont()) {
     console_.err << "corvanta: SoundFont " << options_.soundFont << ", "
-                 << options_.synth.sampleRate << " Hz, gain " << options_.synth.gain << "\n";
+                 << options_.synth.sampleRate << " Hz, gain " << options_.synth.gain;
+    if (live_) console_.err << ", audio driver " << live_->Driver();
+    console_.err << "\n";
   }
   if (offline_) {
     auto offline = std::make_unique<OfflineRuntime>(*winmm_, console_.err);
     offline->SetCheckpoint([this] { Checkpoint(); });
     runtime_ = std::move(offline);
     started_ = std::chrono::steady_clock::now();
-  } else {
-    std::string why;
-    if (!FluidSynthWinmm::ProbeAudioDevice(&why)) {
-      Explain(OpenProblem::AudioDevice, why);
-      return kExitRunTimeError;
+    if (port_) {
+      // The files as ever, and the port in time with them.
+      tee_ = std::make_unique<TeeWinmm>(*winmm_, *port_);
+      paced_ = std::make_unique<PacedRuntime>(*runtime_,
+                                              [] { return InterruptGuard::Requested() != 0; });
+      control_ = std::make_unique<CorvantaCtrl>(*paced_, *tee_);
+      return std::nullopt;
     }
-    auto live = std::make_unique<NativeRuntime>(console_.err);
-    // Live, the pump sleeps through a hold: a signal reaches it as an event of its own.
-    watcher_ = std::jthread([runtime = live.get()](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        if (const int signal = InterruptGuard::Requested()) {
-          runtime->Post([signal] { throw Stopped{signal}; });
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    });
+  } else {
+    auto live = std::make_unique<LiveRuntime>(*live_, console_.err);
+    live->SetCheckpoint([this] { LiveCheckpoint(); });
     runtime_ = std::move(live);
   }
   control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
@@ -83,9 +115,27 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
 }
 
 void Session::Hold(Double seconds) {
+  HostRuntime& runtime = paced_ ? *paced_ : *runtime_;
   // Refused as a note's hold is, before any of it runs.
-  runtime_->CheckHold(seconds);
-  HoldFor(*runtime_, seconds);
+  runtime.CheckHold(seconds);
+  HoldFor(runtime, seconds);
+}
+
+std::optional<int> Session::ConnectPort() {
+  port_ = std::make_unique<RtMidiWinmm>();
+  std::string why;
+  if (port_->Connect(*options_.port, &why)) return std::nullopt;
+  std::vector<std::string> problems;
+  const auto ports = RtMidiWinmm::Ports(&problems);
+  std::string there;
+  for (const auto& port : ports) there += (there.empty() ? "" : ", ") + port.name;
+  if (there.empty()) {
+    there = "none";
+    for (const auto& problem : problems) there += "; " + problem;
+  }
+  console_.err << "corvanta: --port " << *options_.port << ": " << why
+               << "; the MIDI ports there are: " << there << "\n";
+  return kExitUsage;
 }
 
 void Session::ClearProgress() {
@@ -108,6 +158,7 @@ int Session::Perform(const std::function<bool()>& body) {
 }
 
 int Session::Interrupted(int signal) {
+  if (live_) live_->Silence();
   GiveUp();
   console_.err << "corvanta: stopped by " << SignalName(signal)
                << (offline_ ? "; no output written" : "") << "\n";
@@ -116,18 +167,12 @@ int Session::Interrupted(int signal) {
 
 bool Session::Finish() {
   if (!control_) return true;
-  if (!offline_ && winmm_->IsOpen()) {
-    try {
-      RingOutLive();
-    } catch (const RuntimeError&) {
-      // The tail is a courtesy; the port closes below in any case.
-    }
-  }
-  // The ring-out of a port still open renders here.
+  // The ring-out of a port still open renders (or, live, plays) here.
   control_.reset();
   ClearProgress();
   // A signal during the ring-out still means no output.
   if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+  if (live_ && !live_->Fault().empty()) throw Stopped{0, live_->Fault()};
   if (!offline_) return true;
   performance_.endFrame = winmm_->RenderedFrames();
   const double seconds = static_cast<double>(performance_.endFrame) / winmm_->SampleRate();
@@ -171,6 +216,12 @@ void Session::GiveUp() {
 
 int Session::Stop(const Stopped& stop) {
   if (stop.signal != 0) return Interrupted(stop.signal);
+  if (!stop.audioFault.empty()) {
+    live_->Silence();
+    GiveUp();
+    console_.err << "corvanta: the audio output failed (" << stop.audioFault << ")\n";
+    return kExitRunTimeError;
+  }
   std::string error;
   wav_.Finish(&error);
   GiveUp();
@@ -295,13 +346,10 @@ bool Session::Failed(const std::string& path, const std::string& error) {
   return false;
 }
 
-// Live the level cannot be read back: the notes ring while voices sound, then the reverb.
-void Session::RingOutLive() {
-  const Double start = runtime_->Now();
-  while (winmm_->ActiveVoices() > 0 && runtime_->Now() - start < options_.synth.maxRingSeconds) {
-    Hold(0.05);
-  }
-  Hold(options_.synth.unheardTailSeconds);
+void Session::LiveCheckpoint() {
+  if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+  const std::string fault = live_->Fault();
+  if (!fault.empty()) throw Stopped{0, fault};
 }
 
 void Session::Checkpoint() {

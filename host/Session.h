@@ -17,14 +17,21 @@
 #include "host/Interrupt.h"
 #include "host/Options.h"
 #include "host/OutputFile.h"
+#include "host/PortPlaying.h"
 #include "midi/native/FluidSynthWinmm.h"
+#include "midi/native/LiveAudio.h"
 #include "midi/native/MidiFile.h"
+#include "midi/native/RtMidiWinmm.h"
 
 namespace corvanta::host {
 
-// Ends the run at the pump's next slice: a signal, or an output that can no longer be written.
+// Ends the run at the pump's next slice: a signal, an output that can no longer be written, or
+// a live stream that failed (audioFault says why).
 struct Stopped {
-  int signal = 0;
+  explicit Stopped(int signalNumber = 0, std::string fault = {})
+      : signal(signalNumber), audioFault(std::move(fault)) {}
+  int signal;
+  std::string audioFault;
 };
 
 // The script's bytes and what it is, read before anything runs.
@@ -74,14 +81,16 @@ class Session {
   int Interrupted(int signal);
 
   std::optional<int> PrepareOutputs(const ScriptSource* script);
+  // Finds and connects --port; the exit code of a usage error naming the ports there are.
+  std::optional<int> ConnectPort();
   int PathProblem(const std::string& path, const std::string& problem);
   bool Failed(const std::string& path, const std::string& error);
   // Renames every output into place, or none: one that fails puts back those before it.
   bool CommitOutputs();
   // Whether audio is made: live, or with a WAV file.
   bool NeedsSoundFont() const;
-  void RingOutLive();
   void Checkpoint();
+  void LiveCheckpoint();
   void Explain(OpenProblem problem, const std::string& detail);
   static std::string Shown(const std::string& path);
 
@@ -93,10 +102,16 @@ class Session {
   WavFileWriter wav_;
   Performance performance_;
   std::optional<InterruptGuard> interrupts_;
+  // Outlives the synthesizer and runtime that play on it.
+  std::unique_ptr<LiveAudio> live_;
   std::unique_ptr<FluidSynthWinmm> winmm_;
   std::unique_ptr<HostRuntime> runtime_;
+  std::unique_ptr<RtMidiWinmm> port_;
+  std::unique_ptr<TeeWinmm> tee_;
+  std::unique_ptr<PacedRuntime> paced_;
   std::unique_ptr<CorvantaCtrl> control_;
-  // Declared after the runtime it posts to, so it is joined before the runtime goes.
+  // With the port alone the pump sleeps through a hold: a signal reaches it as an event of its
+  // own. Declared after the runtime it posts to, so it is joined before the runtime goes.
   std::jthread watcher_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastProgress_;

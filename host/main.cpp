@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
   if (const char* soundFont = std::getenv("CORVANTA_SOUNDFONT")) {
     console.soundFontVariable = soundFont;
   }
+  if (const char* driver = std::getenv("CORVANTA_AUDIO_DRIVER"))
+    console.audioDriverVariable = driver;
   int exit = corvanta::host::RunCommand(arguments, console);
   // Results that did not reach standard output are a failure like any other output's.
   out.flush();

@@ -1,7 +1,6 @@
 // The native MIDI mapper over FluidSynth.
 #include "midi/native/FluidSynthWinmm.h"
 
-#include <fcntl.h>
 #include <fluidsynth.h>
 #include <unistd.h>
 
@@ -11,84 +10,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "midi/native/ChannelMessage.h"
+#include "midi/native/FluidLog.h"
+#include "midi/native/LiveAudio.h"
 
 namespace corvanta {
 namespace {
-
-// FluidSynth logs to standard error by default; its first error since the last one taken is
-// kept instead, so the host can say what went wrong in one line of its own. The first is the
-// cause ("SoundFont file size mismatch"); those after it only say that the load failed.
-std::mutex logMutex;
-std::string lastLogError;
-
-void KeepError(int level, const char* message, void* /*data*/) {
-  if (level > FLUID_ERR || message == nullptr) return;
-  std::lock_guard lock(logMutex);
-  if (lastLogError.empty()) lastLogError = message;
-}
-
-void InstallLog() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) {
-      fluid_set_log_function(level, KeepError, nullptr);
-    }
-  });
-}
-
-std::string TakeLogError() {
-  std::lock_guard lock(logMutex);
-  std::string error = std::move(lastLogError);
-  lastLogError.clear();
-  return error;
-}
-
-// The sound libraries under FluidSynth's drivers (ALSA above all) print their own complaints on
-// standard error while a device is tried; they are silenced for that moment only.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && devNull >= 0) dup2(devNull, STDERR_FILENO);
-    if (devNull >= 0) close(devNull);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
-int Silence(void* /*data*/, int len, int /*nfx*/, float* /*fx*/[], int nout, float* out[]) {
-  for (int i = 0; i < nout; ++i) std::fill(out[i], out[i] + len, 0.0f);
-  return FLUID_OK;
-}
 
 constexpr std::int64_t kBlockFrames = 4096;
 
 }  // namespace
 
-// Torn down in the order FluidSynth needs: driver, synthesizer, settings.
+// Torn down in the order FluidSynth needs: synthesizer, settings.
 struct FluidSynthWinmm::Port {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
-  fluid_audio_driver_t* driver = nullptr;
 
   Port() = default;
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
   ~Port() {
-    if (driver != nullptr) delete_fluid_audio_driver(driver);
     if (synth != nullptr) delete_fluid_synth(synth);
     if (settings != nullptr) delete_fluid_settings(settings);
   }
@@ -102,7 +44,14 @@ FluidSynthWinmm::FluidSynthWinmm(SynthOptions options, SynthMode mode, ProblemRe
       audio_(audio),
       performance_(performance),
       buffer_(2 * kBlockFrames) {
-  InstallLog();
+  InstallFluidLog();
+}
+
+FluidSynthWinmm::FluidSynthWinmm(SynthOptions options, LiveAudio& live, ProblemReport report)
+    : FluidSynthWinmm(std::move(options), SynthMode::Live, std::move(report)) {
+  live_ = &live;
+  // The device's rate, which may differ from the one asked for: the notes stay in tune.
+  options_.sampleRate = live.SampleRate();
 }
 
 FluidSynthWinmm::~FluidSynthWinmm() = default;
@@ -126,17 +75,17 @@ std::unique_ptr<FluidSynthWinmm::Port> FluidSynthWinmm::MakePort(MmResult* resul
   // Offline, the synthesizer is only ever called from the thread that renders it.
   if (mode_ == SynthMode::Offline) fluid_settings_setint(port->settings, "synth.threadsafe-api", 0);
 
-  TakeLogError();
+  TakeFluidError();
   port->synth = new_fluid_synth(port->settings);
   if (port->synth == nullptr) {
-    return fail(kMmSysErrNoMem, OpenProblem::Synthesizer, TakeLogError());
+    return fail(kMmSysErrNoMem, OpenProblem::Synthesizer, TakeFluidError());
   }
   // Only the messages are kept (for a MIDI file): nothing is synthesized, so no SoundFont.
   if (mode_ == SynthMode::Offline && options_.messagesOnly) return port;
   if (access(options_.soundFont.c_str(), R_OK) != 0) {
     return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, std::strerror(errno));
   }
-  TakeLogError();
+  TakeFluidError();
   bool isSoundFont = false, loaded = false;
   {
     // The loaders under FluidSynth (libinstpatch's, through GLib) print their own complaints
@@ -147,7 +96,7 @@ std::unique_ptr<FluidSynthWinmm::Port> FluidSynthWinmm::MakePort(MmResult* resul
              fluid_synth_sfload(port->synth, options_.soundFont.c_str(), 1) != FLUID_FAILED;
   }
   if (!isSoundFont) return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, "not a SoundFont");
-  if (!loaded) return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, TakeLogError());
+  if (!loaded) return fail(kMmSysErrNoDriver, OpenProblem::SoundFont, TakeFluidError());
   return port;
 }
 
@@ -169,19 +118,12 @@ MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_
   if (deviceId != kMidiMapper && deviceId != 0) return kMmSysErrBadDeviceId;
   if (flags != kCallbackNull || callback != 0 || instance != 0) return kMmSysErrInvalFlag;
   if (port_) return kMmSysErrAllocated;
+  if (mode_ == SynthMode::Live && live_ == nullptr) return kMidiErrNoDevice;
 
   MmResult result = kMmSysErrNoError;
   std::unique_ptr<Port> port = prepared_ ? std::move(prepared_) : MakePort(&result);
   if (!port) return result;
-  if (mode_ == SynthMode::Live) {
-    TakeLogError();
-    QuietStderr quiet;
-    port->driver = new_fluid_audio_driver(port->settings, port->synth);
-    if (port->driver == nullptr) {
-      if (report_) report_(OpenProblem::AudioDevice, TakeLogError());
-      return kMidiErrNoDevice;
-    }
-  }
+  if (live_ != nullptr) live_->Attach(port->synth);
 
   port_ = std::move(port);
   handle_ = nextHandle_++;
@@ -192,46 +134,23 @@ MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_
 
 MmResult FluidSynthWinmm::MidiOutShortMsg(Long handle, Long message) {
   if (!IsPort(handle)) return kMmSysErrInvalHandle;
-  // The packed layout: status in the lowest byte, the data bytes above it; the top byte is not
-  // part of a short message.
-  const auto bits = static_cast<std::uint32_t>(message);
-  const int status = static_cast<int>(bits & 0xFF);
-  const int data1 = static_cast<int>((bits >> 8) & 0xFF);
-  const int data2 = static_cast<int>((bits >> 16) & 0xFF);
-  // Running status (no status byte) and system messages are not channel messages.
-  if (status < 0x80 || status >= 0xF0) return kMmSysErrInvalParam;
-  const int kind = status & 0xF0;
-  const int channel = status & 0x0F;
-  const bool twoBytes = kind == 0xC0 || kind == 0xD0;
-  if (data1 > 127 || (!twoBytes && data2 > 127)) return kMmSysErrInvalParam;
-
-  fluid_synth_t* synth = port_->synth;
-  switch (kind) {
-    case 0x80:
-      fluid_synth_noteoff(synth, channel, data1);
-      sounding_.erase({channel, data1});
-      break;
-    case 0x90:
-      if (data2 == 0) {
-        fluid_synth_noteoff(synth, channel, data1);
-        sounding_.erase({channel, data1});
-      } else {
-        fluid_synth_noteon(synth, channel, data1, data2);
-        sounding_.insert({channel, data1});
-      }
-      break;
-    case 0xA0: fluid_synth_key_pressure(synth, channel, data1, data2); break;
-    case 0xB0: fluid_synth_cc(synth, channel, data1, data2); break;
-    case 0xC0: fluid_synth_program_change(synth, channel, data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, channel, data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, channel, data1 + data2 * 128); break;
+  const auto m = UnpackChannelMessage(message);
+  if (!m) return kMmSysErrInvalParam;
+  if (live_ != nullptr) {
+    live_->Send(m->status, m->data1, m->data2);
+  } else {
+    ApplyChannelMessage(port_->synth, m->status, m->data1, m->data2);
+  }
+  const int kind = m->status & 0xF0;
+  const int channel = m->status & 0x0F;
+  if (kind == 0x90 && m->data2 != 0) {
+    sounding_.insert({channel, m->data1});
+  } else if (kind == 0x80 || kind == 0x90) {
+    sounding_.erase({channel, m->data1});
   }
   // A note-off for a silent key or a program the SoundFont lacks is still a message taken: a
   // device does not refuse them, and the performance keeps them for other players.
-  std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(status),
-                                  static_cast<std::uint8_t>(data1)};
-  if (!twoBytes) bytes.push_back(static_cast<std::uint8_t>(data2));
-  Take(frames_, std::move(bytes));
+  Take(frames_, m->Bytes());
   return kMmSysErrNoError;
 }
 
@@ -244,7 +163,11 @@ void FluidSynthWinmm::EndSoundingNotes() {
     Take(frames_, {static_cast<std::uint8_t>(0x80 + channel), static_cast<std::uint8_t>(key), 0});
   }
   sounding_.clear();
-  fluid_synth_all_notes_off(port_->synth, -1);
+  if (live_ != nullptr) {
+    live_->AllNotesOff();
+  } else {
+    fluid_synth_all_notes_off(port_->synth, -1);
+  }
 }
 
 MmResult FluidSynthWinmm::MidiOutReset(Long handle) {
@@ -257,7 +180,14 @@ MmResult FluidSynthWinmm::MidiOutClose(Long handle) {
   if (!IsPort(handle)) return kMmSysErrInvalHandle;
   // A caller that closes without a reset must not leave notes in the performance either.
   EndSoundingNotes();
-  if (mode_ == SynthMode::Offline) RingOut();
+  if (live_ != nullptr) {
+    // Live too the notes ring out, on the stream's clock; a signal or a failed stream ends the
+    // wait, and the caller hears of it from its runtime.
+    live_->RingOut(options_.silenceDbfs, options_.silenceSeconds, options_.maxRingSeconds);
+    live_->Attach(nullptr);
+  } else {
+    RingOut();
+  }
   port_.reset();
   handle_ = 0;
   return kMmSysErrNoError;
@@ -319,26 +249,8 @@ int FluidSynthWinmm::ActiveVoices() const {
 }
 
 bool FluidSynthWinmm::ProbeAudioDevice(std::string* why) {
-  InstallLog();
-  fluid_settings_t* settings = new_fluid_settings();
-  if (settings == nullptr) {
-    *why = "FluidSynth cannot create its settings";
-    return false;
-  }
-  fluid_audio_driver_t* driver = nullptr;
-  TakeLogError();
-  {
-    QuietStderr quiet;
-    driver = new_fluid_audio_driver2(settings, Silence, nullptr);
-  }
-  const bool found = driver != nullptr;
-  if (found) {
-    delete_fluid_audio_driver(driver);
-  } else {
-    *why = TakeLogError();
-  }
-  delete_fluid_settings(settings);
-  return found;
+  std::vector<std::string> warnings;
+  return LiveAudio::Open(LiveAudioOptions{}, why, &warnings) != nullptr;
 }
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 // The native MIDI mapper: the winmm interface over an embedded FluidSynth synthesizer with a
-// General MIDI SoundFont. Live, it plays through the machine's audio device; offline, it is
-// also the sample clock of the runtime and renders into an audio sink as the clock moves.
+// General MIDI SoundFont. Live, it plays through a live audio output, each message on the
+// stream's timeline; offline, it is also the sample clock of the runtime and renders into an
+// audio sink as the clock moves.
 //
 // Result codes of MidiOutOpen, as winmm names them:
 //   2  MMSYSERR_BADDEVICEID  a device other than the mapper (-1) or device 0
@@ -8,7 +9,7 @@
 //   6  MMSYSERR_NODRIVER     the SoundFont is missing or cannot be loaded
 //   7  MMSYSERR_NOMEM        FluidSynth cannot create its settings or synthesizer
 //   10 MMSYSERR_INVALFLAG    open flags other than CALLBACK_NULL, or a callback
-//   68 MIDIERR_NODEVICE      live: no audio device can be opened
+//   68 MIDIERR_NODEVICE      live without a live audio output
 // The other calls return 5 MMSYSERR_INVALHANDLE for a handle that is not the open port's, and
 // MidiOutShortMsg 11 MMSYSERR_INVALPARAM for what is no channel message (a status below 0x80,
 // a system message, a data byte above 127); the control drops those like any refused message.
@@ -52,8 +53,7 @@ struct SynthOptions {
   double silenceSeconds = 0.1;
   double maxRingSeconds = 10;
   // With no audio kept nothing is heard to fall silent: the performance then ends this long
-  // after the close. Live, the notes are given this long once their voices have ended, for the
-  // reverb.
+  // after the close.
   double unheardTailSeconds = 1.0;
   // Offline with no audio sink: only the messages are kept, and no SoundFont is loaded.
   bool messagesOnly = false;
@@ -65,8 +65,12 @@ enum class SynthMode { Live, Offline };
 enum class OpenProblem { SoundFont, Synthesizer, AudioDevice };
 using ProblemReport = std::function<void(OpenProblem, const std::string& detail)>;
 
+class LiveAudio;
+
 class FluidSynthWinmm final : public Winmm, public SampleRenderer {
  public:
+  // Live, on the output given, at its rate; the output outlives this object.
+  FluidSynthWinmm(SynthOptions options, LiveAudio& live, ProblemReport report = nullptr);
   // Offline, the rendered audio goes to audio and every message taken, with its frame, to
   // performance; either may be null. Without audio the clock moves but nothing is synthesized.
   FluidSynthWinmm(SynthOptions options, SynthMode mode, ProblemReport report = nullptr,
@@ -84,8 +88,8 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
   MmResult MidiOutShortMsg(Long handle, Long message) override;
   // Ends every sounding note; offline the performance gets a note-off for each.
   MmResult MidiOutReset(Long handle) override;
-  // Offline the notes ring out first (see SynthOptions); then driver, synthesizer and settings
-  // go.
+  // The notes ring out first (see SynthOptions), live on the stream's clock; then synthesizer
+  // and settings go.
   MmResult MidiOutClose(Long handle) override;
 
   // Offline only: renders silence while no port is open.
@@ -117,6 +121,7 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
 
   SynthOptions options_;
   SynthMode mode_;
+  LiveAudio* live_ = nullptr;
   ProblemReport report_;
   AudioSink* audio_;
   Performance* performance_;

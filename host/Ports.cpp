@@ -1,0 +1,30 @@
+// corvanta ports: the MIDI ports --port can send to.
+#include <ostream>
+
+#include "host/Commands.h"
+#include "host/Help.h"
+#include "host/Options.h"
+#include "midi/native/RtMidiWinmm.h"
+
+namespace corvanta::host {
+
+int Ports(std::span<const std::string> tokens, Console& console) {
+  CommandLine line("ports");
+  if (const auto exit = line.Parse(tokens, console)) return *exit;
+  if (line.Help()) {
+    console.out << kPortsHelp;
+    return kExitOk;
+  }
+  if (!line.Operands().empty()) return Usage(console, "ports", "takes no operands");
+  std::vector<std::string> problems;
+  const auto ports = RtMidiWinmm::Ports(&problems);
+  for (const auto& port : ports) console.out << port.api << "  " << port.name << "\n";
+  if (ports.empty()) {
+    console.err << "corvanta ports: no MIDI port to send to";
+    for (const auto& problem : problems) console.err << "; " << problem;
+    console.err << "\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace corvanta::host

@@ -1,0 +1,375 @@
+// The corvanta command playing live on real sound servers, started here in user space:
+// PulseAudio with a null sink, JACK with its dummy driver. What the server heard is recorded and
+// compared, note by note and in frames, with the offline render of the same performance; the
+// servers are killed and stopped under it; a signal ends it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
+
+#include "live/SoundServers.h"
+#include "live/Timing.h"
+
+namespace corvanta::testing {
+namespace {
+
+constexpr int kRate = 48000;
+// No run here takes more than a few seconds; past this the command hangs.
+constexpr double kHang = 30;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  const std::string text = ReadFile(path);
+  return {text.begin(), text.end()};
+}
+
+void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+struct Outcome {
+  int exit;
+  std::string err;
+};
+
+class LiveTest : public ::testing::Test {
+ protected:
+  ScratchDir dir{"corvanta-live"};
+
+  std::string File(const std::string& name) const { return dir.Path() + "/" + name; }
+
+  // The command, run to its end with the environment given.
+  Outcome Corvanta(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment) {
+    std::vector<std::string> argv{CORVANTA_COMMAND};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Process process(argv, environment, "/dev/null", File("err.txt"));
+    const auto exit = process.Wait(kHang);
+    return {exit.value_or(-1), ReadFile(File("err.txt"))};
+  }
+
+  // The same performance rendered offline at 48 kHz: its mono mix and its notes.
+  std::vector<double> Offline(const std::vector<std::string>& arguments, std::vector<Note>& notes) {
+    std::vector<std::string> offline = arguments;
+    offline.insert(offline.end(), {"--sample-rate", "48000", "--wav", File("offline.wav"), "--midi",
+                                   File("offline.mid"), "-q"});
+    const auto outcome = Corvanta(offline, {});
+    EXPECT_EQ(outcome.exit, 0) << outcome.err;
+    notes = NotesOf(ReadMidiFile(ReadBytes(File("offline.mid"))));
+    return MonoMix(ReadWav(ReadBytes(File("offline.wav"))).samples);
+  }
+};
+
+// Each note of the live recording against the offline render: in tune, as long to within 5 ms,
+// and silence at the end (no note left sounding).
+// Timed: each note's length and pitch are asserted (JACK's dummy driver plays every frame the
+// command gives it). Otherwise every note must be heard and none left sounding, and the lengths
+// are printed: PulseAudio on a loaded machine drops out and skips many times a second,
+// FluidSynth's own player as well, and a note heard in pieces has neither its length nor a
+// pitch that can be read.
+void ExpectSameNotes(const std::vector<double>& offline, const std::vector<Note>& notes,
+                     const std::vector<double>& live, const std::string& where, bool timed) {
+  ASSERT_FALSE(notes.empty());
+  ASSERT_GT(live.size(), static_cast<std::size_t>(kRate / 2)) << where << ": nothing recorded";
+  const auto heard = HearNotes(offline, notes, live, kRate);
+  ASSERT_EQ(heard.size(), notes.size()) << where << ": no sound recorded";
+  int checked = 0;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const Note& n = notes[i];
+    const HeardNote& h = heard[i];
+    if (timed) {
+      const double expected = 440.0 * std::pow(2.0, (n.pitch - 69) / 12.0);
+      const auto first = static_cast<std::size_t>(h.on + 0.03 * kRate);
+      const auto count =
+          static_cast<std::size_t>(std::min(0.1 * kRate, (h.off - h.on) - 0.04 * kRate));
+      ASSERT_LE(first + count, live.size()) << where << ": note " << i << " not recorded";
+      const double pitch =
+          MonoFundamental(live, first, count, kRate, expected * 0.8, expected * 1.25);
+      // A semitone is 6 %: 44.1 kHz audio played at 48 kHz would be 9 % sharp.
+      EXPECT_NEAR(pitch / expected, 1.0, 0.02)
+          << where << ": note " << i << " sounds at " << pitch << " Hz, not " << expected;
+    }
+    // A note the server dropped out in is not timed: the gap is the server's, not the command's.
+    if (!h.clean) continue;
+    ++checked;
+    std::cout << where << ": note " << i << " " << h.errorMs << " ms against offline\n";
+    if (timed) {
+      EXPECT_LE(std::fabs(h.errorMs), 5.0)
+          << where << ": note " << i << " (pitch " << n.pitch << ") lasts "
+          << (h.off - h.on) * 1000.0 / kRate << " ms live, "
+          << static_cast<double>(n.off - n.on) * 1000.0 / kRate << " ms offline";
+    }
+  }
+  // Most runs have a note or more without a dropout; one with none says nothing of the timing.
+  std::cout << where << ": " << checked << " of " << notes.size() << " notes without a dropout\n";
+  EXPECT_LT(TailPeak(live, kRate / 5), 30) << where << ": still sounding after the command ended";
+}
+
+// An organ stops when its note ends, so each note's start and end show in the envelope.
+const std::vector<std::string> kTune = {"play",  "--instrument", "Hammond Organ", "C4:0.25",
+                                        "R:0.1", "E4:0.3",       "R:0.15",        "G4:0.2",
+                                        "R:0.1", "C5:0.4"};
+
+TEST_F(LiveTest, PulseAudioPlaysEveryNote) {
+  std::vector<Note> notes;
+  const auto offline = Offline(kTune, notes);
+  ASSERT_EQ(notes.size(), 4u);
+
+  struct Case {
+    const char* name;
+    bool keepAlive;  // without, the idle null sink starts the stream about a second late
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {
+      {"running sink", true, {"--audio-driver", "pulseaudio"}},
+      {"running sink at 44.1 kHz through the server's resampler",
+       true,
+       {"--audio-driver", "pulseaudio", "--sample-rate", "44100"}},
+      {"stream that starts late", false, {"--audio-driver", "pulseaudio"}},
+  };
+  for (const auto& c : cases) {
+    PulseServer server;
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    if (c.keepAlive) server.KeepAlive();
+    server.StartRecording();
+    std::vector<std::string> arguments = kTune;
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const auto outcome = Corvanta(arguments, server.Environment());
+    Pause(0.3);
+    const auto live = ToDouble(server.StopRecording());
+    EXPECT_EQ(outcome.exit, 0) << c.name << ": " << outcome.err;
+    EXPECT_EQ(outcome.err, "") << c.name;
+    ExpectSameNotes(offline, notes, live, c.name, false);
+  }
+}
+
+TEST_F(LiveTest, JackPlaysAtTheServersRateInTune) {
+  std::vector<Note> notes;
+  // A rest first: the recorder connects the command's ports as they appear.
+  std::vector<std::string> tune = kTune;
+  tune.insert(tune.begin() + 3, "R:0.2");
+  const auto offline = Offline(tune, notes);
+  JackServer server;
+  ASSERT_TRUE(server.Ready());
+  JackRecorder recorder(server.Name(), "corvanta");
+  ASSERT_TRUE(recorder.Ready());
+  // 44.1 kHz asked for, 48 kHz the server's: the synthesizer follows the server.
+  std::vector<std::string> arguments = tune;
+  arguments.insert(arguments.end(), {"--audio-driver", "jack", "--sample-rate", "44100"});
+  const auto outcome = Corvanta(arguments, server.Environment());
+  Pause(0.3);
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  ExpectSameNotes(offline, notes, ToDouble(recorder.Audio()), "JACK", true);
+}
+
+TEST_F(LiveTest, DeActivateRingsOutLiveAsOffline) {
+  // The release of the first note after DeActivate, then a note on a port opened again; a
+  // silent note first, while the recorder connects the command's ports.
+  std::ofstream(File("song.txt")) << "Initialize\nSetInstrument 0, \"Hammond Organ\"\n"
+                                     "PlayNote 0, 60, 0.2, 0\n"
+                                     "PlayNote 0, 72, 0.3, 100\nDeActivate\nInitialize\n"
+                                     "SetInstrument 0, \"Hammond Organ\"\n"
+                                     "PlayNote 0, 67, 0.3, 100\n";
+  const std::vector<std::string> run = {"run", File("song.txt")};
+  std::vector<Note> notes;
+  const auto offline = Offline(run, notes);
+  ASSERT_EQ(notes.size(), 2u);
+  JackServer server;
+  ASSERT_TRUE(server.Ready());
+  JackRecorder recorder(server.Name(), "corvanta");
+  ASSERT_TRUE(recorder.Ready());
+  std::vector<std::string> arguments = run;
+  arguments.insert(arguments.end(), {"--audio-driver", "jack"});
+  const auto outcome = Corvanta(arguments, server.Environment());
+  Pause(0.3);
+  const auto live = ToDouble(recorder.Audio());
+  EXPECT_EQ(outcome.exit, 0) << outcome.err;
+  ExpectSameNotes(offline, notes, live, "DeActivate", true);
+  // The energy just after the first note-off against just before: a cut would leave nothing.
+  const double off = HearNotes(offline, notes, live, kRate).at(0).off;
+  const auto ratio = [&](const std::vector<double>& x, double at) {
+    double before = 0, after = 0;
+    for (int k = 1; k <= kRate / 50; ++k) {
+      before += x[static_cast<std::size_t>(at) - k] * x[static_cast<std::size_t>(at) - k];
+      after += x[static_cast<std::size_t>(at) + k + kRate / 200] *
+               x[static_cast<std::size_t>(at) + k + kRate / 200];
+    }
+    return 10 * std::log10(after / before);
+  };
+  const double offRatio = ratio(offline, static_cast<double>(notes[0].off));
+  const double liveRatio = ratio(live, off);
+  EXPECT_NEAR(liveRatio, offRatio, 6) << "the release after DeActivate, dB against the note";
+}
+
+// A long note, and the server goes away under it.
+const std::vector<std::string> kLongNote = {"play", "C4:3", "E4:3"};
+
+TEST_F(LiveTest, AServerThatDiesOrStopsEndsTheRunWithAnError) {
+  struct Case {
+    const char* name;
+    bool jack;
+    int signal;
+  };
+  const Case cases[] = {
+      {"PulseAudio killed", false, SIGKILL},
+      {"PulseAudio stopped", false, SIGSTOP},
+      {"JACK killed", true, SIGKILL},
+      {"JACK stopped", true, SIGSTOP},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<PulseServer> pulse;
+    std::unique_ptr<JackServer> jack;
+    std::vector<std::string> arguments = kLongNote;
+    std::vector<std::string> environment;
+    Process* server = nullptr;
+    if (c.jack) {
+      jack = std::make_unique<JackServer>();
+      ASSERT_TRUE(jack->Ready()) << c.name;
+      environment = jack->Environment();
+      arguments.insert(arguments.end(), {"--audio-driver", "jack"});
+      server = &jack->Server();
+    } else {
+      pulse = std::make_unique<PulseServer>();
+      ASSERT_TRUE(pulse->Ready()) << c.name;
+      pulse->KeepAlive();
+      environment = pulse->Environment();
+      arguments.insert(arguments.end(), {"--audio-driver", "pulseaudio"});
+      server = &pulse->Server();
+    }
+    std::vector<std::string> argv{CORVANTA_COMMAND};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Process command(argv, environment, "/dev/null", File("err.txt"));
+    Pause(1.0);
+    server->Signal(c.signal);
+    const auto exit = command.Wait(kHang);
+    server->Signal(SIGCONT);
+    ASSERT_TRUE(exit.has_value()) << c.name << ": the command hangs";
+    EXPECT_EQ(*exit, 1) << c.name;
+    const std::string err = ReadFile(File("err.txt"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    EXPECT_NE(err.find("corvanta: the audio output failed ("), std::string::npos)
+        << c.name << ": " << err;
+  }
+}
+
+TEST_F(LiveTest, SignalEndsTheSoundAndTheRun) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    PulseServer server;
+    ASSERT_TRUE(server.Ready());
+    server.KeepAlive();
+    server.StartRecording();
+    std::vector<std::string> argv{CORVANTA_COMMAND};
+    argv.insert(argv.end(), kLongNote.begin(), kLongNote.end());
+    argv.insert(argv.end(), {"--audio-driver", "pulseaudio"});
+    Process command(argv, server.Environment(), "/dev/null", File("err.txt"));
+    Pause(1.0);
+    command.Signal(signal);
+    const auto exit = command.Wait(kHang);
+    Pause(0.3);
+    const auto live = ToDouble(server.StopRecording());
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 128 + signal);
+    EXPECT_EQ(ReadFile(File("err.txt")), std::string("corvanta: stopped by ") +
+                                             (signal == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
+    // Sound while the note played, silence from shortly after the signal on: under 1.5 s of
+    // the 6 s performance.
+    const auto env = Envelope(live, kRate);
+    const double start = FirstSound(env);
+    ASSERT_GE(start, 0);
+    double last = start;
+    const double top = *std::max_element(env.begin(), env.end());
+    for (std::size_t i = 0; i < env.size(); ++i) {
+      if (env[i] >= 0.01 * top) last = static_cast<double>(i * kHop);
+    }
+    EXPECT_LT((last - start) / kRate, 1.5) << "the sound went on after the signal";
+    EXPECT_LT(TailPeak(live, kRate / 5), 30);
+  }
+}
+
+TEST_F(LiveTest, PortSendsTheMessagesOfTheOfflineFileAtTheirMoments) {
+  // The control's messages, each with its frame, as the offline MIDI file holds them (one tick
+  // a frame at 48 kHz).
+  const std::vector<std::string> tune = {"play",    "--instrument", "Violin", "--pan", "20",
+                                         "C4:0.25", "R:0.1",        "E4:0.3", "G4:0.2"};
+  std::vector<std::string> offline = tune;
+  offline.insert(offline.end(), {"--midi", File("offline.mid"), "--sample-rate", "48000", "-q"});
+  ASSERT_EQ(Corvanta(offline, {}).exit, 0);
+  const auto expected = ReadMidiFile(ReadBytes(File("offline.mid")));
+  ASSERT_EQ(expected.error, "");
+
+  // A short period, so the server's cycles hardly round the moments (64 frames lose messages
+  // on a loaded machine: the server drops a cycle now and then).
+  JackServer server(128);
+  ASSERT_TRUE(server.Ready());
+  JackRecorder recorder(server.Name(), "corvanta");
+  ASSERT_TRUE(recorder.Ready());
+
+  // The port lists and refusals first.
+  Process ports({CORVANTA_COMMAND, "ports"}, server.Environment(), File("out.txt"));
+  ASSERT_EQ(ports.Wait(kHang), 0);
+  EXPECT_NE(ReadFile(File("out.txt")).find("jack  recorder:midi_in\n"), std::string::npos)
+      << ReadFile(File("out.txt"));
+  std::vector<std::string> missing = tune;
+  missing.insert(missing.end(), {"--port", "recorder:nothing"});
+  const auto refused = Corvanta(missing, server.Environment());
+  EXPECT_EQ(refused.exit, 2);
+  EXPECT_NE(refused.err.find("recorder:nothing"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("recorder:midi_in"), std::string::npos) << refused.err;
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {
+      {"the port alone", {}},
+      {"the port with a MIDI file", {"--midi", File("with-port.mid"), "--sample-rate", "48000"}},
+  };
+  std::size_t before = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = tune;
+    arguments.insert(arguments.end(), {"--port", "recorder:midi_in"});
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const auto outcome = Corvanta(arguments, server.Environment());
+    EXPECT_EQ(outcome.exit, 0) << c.name << ": " << outcome.err;
+    Pause(0.2);
+    const auto all = recorder.Midi();
+    const std::vector<JackRecorder::MidiEvent> heard(
+        all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    before = all.size();
+    std::string got;
+    for (const auto& e : heard) {
+      for (const auto b : e.bytes) got += std::to_string(b) + " ";
+      got += "| ";
+    }
+    ASSERT_EQ(heard.size(), expected.messages.size()) << c.name << ", heard: " << got;
+    // Each message's moment against the file's, the whole placed by the median: the first
+    // message may meet a cycle of a client that has only just connected.
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_EQ(heard[i].bytes, expected.messages[i].bytes) << c.name << ": message " << i;
+      offsets.push_back(heard[i].seconds * 1000.0 -
+                        static_cast<double>(expected.messages[i].frame) * 1000.0 / kRate);
+    }
+    std::vector<double> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      std::cout << c.name << ": message " << i << " " << offsets[i] - median
+                << " ms against the offline file\n";
+      EXPECT_LE(std::fabs(offsets[i] - median), 5.0) << c.name << ": message " << i;
+    }
+    if (c.extra.empty()) continue;
+    // The file written beside the port is the offline one.
+    EXPECT_EQ(ReadMidiFile(ReadBytes(File("with-port.mid"))).messages, expected.messages) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace corvanta::testing
