@@ -36,10 +36,15 @@ class Torture {
   Torture(const Torture&) = delete;
   Torture& operator=(const Torture&) = delete;
 
-  // The outermost call: a note held long enough for the timer to run many times.
+  // The outermost call: a note held long enough for the timer to run many times. A loaded
+  // machine serves the timer less often, so the host plays another note until the timer has
+  // let go of the control during one (ten at most).
   HRESULT Run() {
     window_.StartTimer(kTimer, 1);
-    const HRESULT hr = Call(control_, kPlayNote, {I2(0), I2(60), R8(1.0), I2(100)}).hr;
+    HRESULT hr = S_OK;
+    for (int note = 0; note < 10 && hr == S_OK && !released_; ++note) {
+      hr = Call(control_, kPlayNote, {I2(0), I2(60), R8(1.0), I2(100)}).hr;
+    }
     window_.StopTimer(kTimer);
     return hr;
   }
