@@ -217,7 +217,7 @@ int Main(int runs) {
     std::sort(errors.begin(), errors.end());
     if (!errors.empty()) {
       std::printf(
-          "JACK MIDI   corvanta --port, 64-frame cycles: |message error| median %.2f ms, "
+          "JACK MIDI   corvanta --port, 128-frame cycles: |message error| median %.2f ms, "
           "max %.2f ms (%zu messages)\n",
           errors[errors.size() / 2], errors.back(), errors.size());
     }
