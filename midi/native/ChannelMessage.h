@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "ground/Arithmetic.h"
@@ -36,5 +38,25 @@ inline std::optional<ChannelMessage> UnpackChannelMessage(Long message) {
   if (m.data1 > 127 || (!m.TwoBytes() && m.data2 > 127)) return std::nullopt;
   return m;
 }
+
+// The notes an output has started and not yet ended (channel and key), so that its reset and its
+// close can end them.
+class SoundingNotes {
+ public:
+  void Track(const ChannelMessage& m) {
+    const int kind = m.status & 0xF0;
+    const int channel = m.status & 0x0F;
+    if (kind == 0x90 && m.data2 != 0) {
+      notes_.insert({channel, m.data1});
+    } else if (kind == 0x80 || kind == 0x90) {
+      notes_.erase({channel, m.data1});
+    }
+  }
+  // The notes still sounding, which then count as ended.
+  std::set<std::pair<int, int>> TakeAll() { return std::exchange(notes_, {}); }
+
+ private:
+  std::set<std::pair<int, int>> notes_;
+};
 
 }  // namespace corvanta

@@ -141,13 +141,7 @@ MmResult FluidSynthWinmm::MidiOutShortMsg(Long handle, Long message) {
   } else {
     ApplyChannelMessage(port_->synth, m->status, m->data1, m->data2);
   }
-  const int kind = m->status & 0xF0;
-  const int channel = m->status & 0x0F;
-  if (kind == 0x90 && m->data2 != 0) {
-    sounding_.insert({channel, m->data1});
-  } else if (kind == 0x80 || kind == 0x90) {
-    sounding_.erase({channel, m->data1});
-  }
+  sounding_.Track(*m);
   // A note-off for a silent key or a program the SoundFont lacks is still a message taken: a
   // device does not refuse them, and the performance keeps them for other players.
   Take(frames_, m->Bytes());
@@ -159,10 +153,9 @@ void FluidSynthWinmm::Take(std::int64_t frame, std::vector<std::uint8_t> bytes) 
 }
 
 void FluidSynthWinmm::EndSoundingNotes() {
-  for (const auto& [channel, key] : sounding_) {
+  for (const auto& [channel, key] : sounding_.TakeAll()) {
     Take(frames_, {static_cast<std::uint8_t>(0x80 + channel), static_cast<std::uint8_t>(key), 0});
   }
-  sounding_.clear();
   if (live_ != nullptr) {
     live_->AllNotesOff();
   } else {

@@ -18,13 +18,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "midi/Winmm.h"
 #include "midi/native/AudioSink.h"
+#include "midi/native/ChannelMessage.h"
 #include "midi/native/MidiFile.h"
 #include "midi/native/SampleRenderer.h"
 
@@ -134,7 +134,7 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
   std::int64_t frames_ = 0;
   std::vector<std::int16_t> buffer_;
   // Channel and key of each note sounding, so a reset can end them in the performance too.
-  std::set<std::pair<int, int>> sounding_;
+  SoundingNotes sounding_;
 };
 
 }  // namespace corvanta

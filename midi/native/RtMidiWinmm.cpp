@@ -118,13 +118,7 @@ MmResult RtMidiWinmm::MidiOutShortMsg(Long handle, Long message) {
   if (handle == 0 || handle != handle_) return kMmSysErrInvalHandle;
   const auto m = UnpackChannelMessage(message);
   if (!m) return kMmSysErrInvalParam;
-  const int kind = m->status & 0xF0;
-  const int channel = m->status & 0x0F;
-  if (kind == 0x90 && m->data2 != 0) {
-    sounding_.insert({channel, m->data1});
-  } else if (kind == 0x80 || kind == 0x90) {
-    sounding_.erase({channel, m->data1});
-  }
+  sounding_.Track(*m);
   const auto bytes = m->Bytes();
   Send({bytes.begin(), bytes.end()});
   return kMmSysErrNoError;
@@ -140,10 +134,9 @@ void RtMidiWinmm::Send(const std::vector<unsigned char>& bytes) {
 
 void RtMidiWinmm::EndSoundingNotes() {
   // Note-offs as the control sends them: a note-on with velocity 0.
-  for (const auto& [channel, key] : sounding_) {
+  for (const auto& [channel, key] : sounding_.TakeAll()) {
     Send({static_cast<unsigned char>(0x90 + channel), static_cast<unsigned char>(key), 0});
   }
-  sounding_.clear();
 }
 
 MmResult RtMidiWinmm::MidiOutReset(Long handle) {

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "midi/Winmm.h"
+#include "midi/native/ChannelMessage.h"
 
 class RtMidiOut;
 
@@ -49,7 +49,7 @@ class RtMidiWinmm final : public Winmm {
   std::unique_ptr<RtMidiOut> out_;
   Long handle_ = 0;
   Long nextHandle_ = 0x7E01;
-  std::set<std::pair<int, int>> sounding_;
+  SoundingNotes sounding_;
 };
 
 }  // namespace corvanta
