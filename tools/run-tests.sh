@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, checks the sources' format, then runs each preset's
 # workflow (configure, build, test):
-#   native         the portable core and the native layer (GoogleTest)
-#   native-asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer
+#   native         the portable core and the native layer (GoogleTest), then the live tests on
+#                  sound servers
+#   native-asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer, but the live
+#                  tests
 #   fuzz           the core under libFuzzer for a minute (longer: tools/fuzz.sh SECONDS)
 #   mingw-i686     the Windows module, tested under Wine with real clients
 #   mingw-x86_64   the same module for 64-bit hosts, under 64-bit Wine
