@@ -41,10 +41,12 @@ HRESULT WithoutErrorInfo(HRESULT hr) noexcept;
 // factory): the caught exception's HRESULT alone.
 HRESULT CaughtResult() noexcept;
 
-// Runs body, a method of iid that returns nothing (S_OK) or its own HRESULT; an exception ends
-// it with ReportCaught(iid).
-template <typename Body>
-HRESULT Guarded(REFIID iid, Body&& body) noexcept {
+namespace detail {
+
+// Runs body, which returns nothing (S_OK) or its own HRESULT; an exception ends it with what
+// caught() answers inside the catch block.
+template <typename Body, typename Caught>
+HRESULT RunGuarded(Body&& body, Caught&& caught) noexcept {
   try {
     if constexpr (std::is_void_v<decltype(body())>) {
       body();
@@ -53,23 +55,22 @@ HRESULT Guarded(REFIID iid, Body&& body) noexcept {
       return body();
     }
   } catch (...) {
-    return ReportCaught(iid);
+    return caught();
   }
+}
+
+}  // namespace detail
+
+// Runs body, a method of iid; an exception ends it with ReportCaught(iid).
+template <typename Body>
+HRESULT Guarded(REFIID iid, Body&& body) noexcept {
+  return detail::RunGuarded(body, [&iid] { return ReportCaught(iid); });
 }
 
 // The same for code outside any interface's methods: an exception ends it with CaughtResult().
 template <typename Body>
 HRESULT Guarded(Body&& body) noexcept {
-  try {
-    if constexpr (std::is_void_v<decltype(body())>) {
-      body();
-      return S_OK;
-    } else {
-      return body();
-    }
-  } catch (...) {
-    return CaughtResult();
-  }
+  return detail::RunGuarded(body, [] { return CaughtResult(); });
 }
 
 }  // namespace corvanta::com

@@ -11,6 +11,7 @@
 
 #include "midi/windows/WinmmBinding.h"
 #include "support/ComClient.h"
+#include "support/MessageBoxSeen.h"
 #include "surface/TestContainer.h"
 
 namespace corvanta::testing {
@@ -61,14 +62,9 @@ constexpr wchar_t kBoxText[] =
 // Watches from a second thread for the warning box, records what it shows and closes it.
 class BoxWatcher {
  public:
-  struct Seen {
-    std::wstring text;
-    HWND owner;
-    bool hasIcon;
-    bool okVisible;
-    bool cancelVisible;
-    bool ownerEnabled;
-    bool frameModeless;  // as atBox saw it
+  struct Seen : corvanta::testing::MessageBoxSeen {
+    bool ownerEnabled = false;
+    bool frameModeless = false;  // as atBox saw it
   };
 
   // atBox runs on the watcher's thread while the box is up, to note the host's state.
@@ -93,17 +89,7 @@ class BoxWatcher {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
-      Seen seen;
-      wchar_t text[512] = {};
-      GetDlgItemTextW(box, 0xFFFF, text, 512);
-      seen.text = text;
-      seen.owner = GetWindow(box, GW_OWNER);
-      // Wine's message box keeps its icon in control 1088 (stc1).
-      seen.hasIcon = SendDlgItemMessageW(box, 1088, STM_GETICON, 0, 0) != 0;
-      const HWND ok = GetDlgItem(box, IDOK);
-      const HWND cancel = GetDlgItem(box, IDCANCEL);
-      seen.okVisible = ok != nullptr && IsWindowVisible(ok);
-      seen.cancelVisible = cancel != nullptr && IsWindowVisible(cancel);
+      Seen seen{corvanta::testing::ReadMessageBox(box)};
       seen.ownerEnabled = seen.owner != nullptr && IsWindowEnabled(seen.owner);
       seen.frameModeless = true;
       if (atBox_) atBox_(seen);

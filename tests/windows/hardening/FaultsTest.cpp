@@ -15,6 +15,7 @@
 #include "NoteLedger.h"
 #include "support/ComClient.h"
 #include "support/HostWindow.h"
+#include "support/MessageBoxSeen.h"
 #include "support/ScriptCall.h"
 
 namespace corvanta::testing {
@@ -49,13 +50,7 @@ void SetWinmmResult(const char* function, UINT code) {
 // the boxes it closed; it notes what the last one showed.
 class BoxCloser {
  public:
-  struct Seen {
-    std::wstring text;
-    HWND owner = nullptr;
-    bool hasIcon = false;
-    bool okVisible = false;
-    bool cancelVisible = false;
-  };
+  using Seen = corvanta::testing::MessageBoxSeen;
 
   // Leaves each box open for this many ticks first, so that the host's own timers run in it.
   explicit BoxCloser(int ticksOpen = 0) : ticksOpen_(ticksOpen) {
@@ -78,17 +73,7 @@ class BoxCloser {
     HWND box = OwnBox();
     if (box == nullptr || instance_ == nullptr) return;
     if (instance_->boxes_.insert(box).second) {
-      Seen& seen = instance_->seen_;
-      wchar_t text[512] = {};
-      GetDlgItemTextW(box, 0xFFFF, text, 512);
-      seen.text = text;
-      seen.owner = GetWindow(box, GW_OWNER);
-      // Wine's message box keeps its icon in control 1088 (stc1).
-      seen.hasIcon = SendDlgItemMessageW(box, 1088, STM_GETICON, 0, 0) != 0;
-      const HWND ok = GetDlgItem(box, IDOK);
-      const HWND cancel = GetDlgItem(box, IDCANCEL);
-      seen.okVisible = ok != nullptr && IsWindowVisible(ok);
-      seen.cancelVisible = cancel != nullptr && IsWindowVisible(cancel);
+      instance_->seen_ = corvanta::testing::ReadMessageBox(box);
       instance_->ticksSeen_ = 0;
     }
     if (++instance_->ticksSeen_ > instance_->ticksOpen_) PostMessageW(box, WM_COMMAND, IDOK, 0);
