@@ -34,9 +34,12 @@ for p in "${wanted[@]}"; do
   [ "$status" = installed ] || missing+=("$p")
 done
 
+# Another apt (an unattended upgrade, a second checkout's set-up) may hold the package lock: wait
+# for it rather than fail.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
 if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
   echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -q
-  [ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q \
+  "${sudo[@]}" "${apt[@]}" update -q
+  [ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y -q \
     --no-install-recommends "${missing[@]}"
 fi
