@@ -84,10 +84,16 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
                                                options_.wav ? &wav_ : nullptr, &performance_);
   }
   std::string error;
-  // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized.
-  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error) && options_.soundFontNamed) {
-    console_.err << "corvanta: cannot load the SoundFont " << options_.soundFont << ": " << error
-                 << "\n";
+  // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized. Audio asked for
+  // without one would be silence reported as success: the run does not start.
+  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error)) {
+    using From = OutputOptions::From;
+    const From from = options_.soundFontFrom;
+    console_.err << "corvanta: cannot load the " << (from == From::Default ? "default " : "")
+                 << "SoundFont " << options_.soundFont << ": " << error
+                 << (from == From::Variable ? " (from CORVANTA_SOUNDFONT)" : "") << "; name "
+                 << (from == From::Default ? "one" : "another")
+                 << " with --soundfont FILE or CORVANTA_SOUNDFONT\n";
     return kExitUsage;
   }
   if (options_.verbose && NeedsSoundFont()) {
