@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "live/SoundServers.h"
-#include "midi/native/LiveAudio.h"
 #include "live/Timing.h"
+#include "midi/native/LiveAudio.h"
 
 namespace corvanta::testing {
 namespace {
