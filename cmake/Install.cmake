@@ -8,8 +8,9 @@ include(GNUInstallDirs)
 
 install(TARGETS corvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The man page is made at build time from the same declarations as --help.
-if(TARGET corvanta-man)
+# The man page is made at build time from the same declarations as --help. (The Debian
+# package installs it gzipped, and its license as the copyright file: DebianPackage.cmake.)
+if(TARGET corvanta-man AND NOT CORVANTA_DEBIAN_PACKAGE)
   install(FILES ${CMAKE_BINARY_DIR}/host/corvanta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
@@ -19,7 +20,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/host/completion/_corvanta
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
 file(GLOB corvanta_example_tunes ${PROJECT_SOURCE_DIR}/examples/*.txt)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.md
+if(NOT CORVANTA_DEBIAN_PACKAGE)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.md ${PROJECT_SOURCE_DIR}/host/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/host/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${corvanta_example_tunes} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+if(CORVANTA_DEBIAN_PACKAGE)
+  include(cmake/DebianPackage.cmake)
+endif()

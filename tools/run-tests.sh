@@ -5,6 +5,8 @@
 #                  sound servers
 #   native-asan    the same under AddressSanitizer and UndefinedBehaviorSanitizer, but the live
 #                  tests
+#   deb            the command's Debian package, then tests/install/deb-test.sh on it (lintian,
+#                  its Depends, its files, its command unpacked, apt's simulated install)
 #   fuzz           the core under libFuzzer for a minute (longer: tools/fuzz.sh SECONDS)
 #   mingw-i686     the Windows module, tested under Wine with real clients
 #   mingw-x86_64   the same module for 64-bit hosts, under 64-bit Wine
@@ -28,6 +30,10 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
 cmake --workflow --preset native
+# Only the package just made is tested.
+rm -f build/deb/corvanta_*.deb
+cmake --workflow --preset deb
+bash tests/install/deb-test.sh build/deb/corvanta_*.deb build/deb/build
 cmake --workflow --preset native-asan
 cmake --workflow --preset fuzz
 tools/with-display.sh cmake --workflow --preset mingw-i686
