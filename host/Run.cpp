@@ -91,6 +91,11 @@ int Run(std::span<const std::string> tokens, Console& console) {
   }
   ScriptSource source;
   if (const auto stop = ReadScript(console, line.Operands()[0], source)) return *stop;
+  // A file that is no script would be a screenful of syntax errors: one line says what it is.
+  if (const auto kind = NotAScript(source.bytes)) {
+    console.err << "corvanta: " << source.name << " is " << *kind << ", not a script\n";
+    return kExitUsage;
+  }
   const Script script = ParseScript(source.bytes);
   if (!script.errors.empty()) {
     ReportSyntaxErrors(console, source, script);

@@ -44,10 +44,14 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
   if (port_ && !offline_) {
     // The port alone: the messages leave as the control sends them, on the wall clock.
     auto live = std::make_unique<NativeRuntime>(console_.err);
-    watcher_ = std::jthread([runtime = live.get()](std::stop_token stop) {
+    watcher_ = std::jthread([runtime = live.get(), port = port_.get()](std::stop_token stop) {
       while (!stop.stop_requested()) {
         if (const int signal = InterruptGuard::Requested()) {
           runtime->Post([signal] { throw Stopped{signal}; });
+          return;
+        }
+        if (std::string fault = port->Fault(); !fault.empty()) {
+          runtime->Post([fault] { throw Stopped{0, {}, fault}; });
           return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -80,10 +84,16 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
                                                options_.wav ? &wav_ : nullptr, &performance_);
   }
   std::string error;
-  // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized.
-  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error) && options_.soundFontNamed) {
-    console_.err << "corvanta: cannot load the SoundFont " << options_.soundFont << ": " << error
-                 << "\n";
+  // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized. Audio asked for
+  // without one would be silence reported as success: the run does not start.
+  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error)) {
+    using From = OutputOptions::From;
+    const From from = options_.soundFontFrom;
+    console_.err << "corvanta: cannot load the " << (from == From::Default ? "default " : "")
+                 << "SoundFont " << options_.soundFont << ": " << error
+                 << (from == From::Variable ? " (from CORVANTA_SOUNDFONT)" : "") << "; name "
+                 << (from == From::Default ? "one" : "another")
+                 << " with --soundfont FILE or CORVANTA_SOUNDFONT\n";
     return kExitUsage;
   }
   if (options_.verbose && NeedsSoundFont()) {
@@ -100,8 +110,9 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
     if (port_) {
       // The files as ever, and the port in time with them.
       tee_ = std::make_unique<TeeWinmm>(*winmm_, *port_);
-      paced_ = std::make_unique<PacedRuntime>(*runtime_,
-                                              [] { return InterruptGuard::Requested() != 0; });
+      paced_ = std::make_unique<PacedRuntime>(*runtime_, [this] {
+        return InterruptGuard::Requested() != 0 || !port_->Fault().empty();
+      });
       control_ = std::make_unique<CorvantaCtrl>(*paced_, *tee_);
       return std::nullopt;
     }
@@ -123,6 +134,7 @@ void Session::Hold(Double seconds) {
 
 std::optional<int> Session::ConnectPort() {
   port_ = std::make_unique<RtMidiWinmm>();
+  port_->SetStop([] { return InterruptGuard::Requested() != 0; });
   std::string why;
   if (port_->Connect(*options_.port, &why)) return std::nullopt;
   std::vector<std::string> problems;
@@ -173,6 +185,11 @@ bool Session::Finish() {
   // A signal during the ring-out still means no output.
   if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
   if (live_ && !live_->Fault().empty()) throw Stopped{0, live_->Fault()};
+  // The run has ended when the last messages have left the port, or the port has failed.
+  if (port_) {
+    port_->Drain();
+    PortCheckpoint();
+  }
   if (!offline_) return true;
   performance_.endFrame = winmm_->RenderedFrames();
   const double seconds = static_cast<double>(performance_.endFrame) / winmm_->SampleRate();
@@ -216,6 +233,12 @@ void Session::GiveUp() {
 
 int Session::Stop(const Stopped& stop) {
   if (stop.signal != 0) return Interrupted(stop.signal);
+  if (!stop.portFault.empty()) {
+    GiveUp();
+    console_.err << "corvanta: the MIDI port failed (" << stop.portFault << ")"
+                 << (offline_ ? "; no output written" : "") << "\n";
+    return kExitRunTimeError;
+  }
   if (!stop.audioFault.empty()) {
     live_->Silence();
     GiveUp();
@@ -352,8 +375,14 @@ void Session::LiveCheckpoint() {
   if (!fault.empty()) throw Stopped{0, fault};
 }
 
+void Session::PortCheckpoint() {
+  if (!port_) return;
+  if (std::string fault = port_->Fault(); !fault.empty()) throw Stopped{0, {}, std::move(fault)};
+}
+
 void Session::Checkpoint() {
   if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+  PortCheckpoint();
   if (wav_.Failed()) throw Stopped{};
   if (!console_.errIsTerminal || options_.quiet) return;
   const auto now = std::chrono::steady_clock::now();

@@ -371,5 +371,57 @@ TEST_F(LiveTest, PortSendsTheMessagesOfTheOfflineFileAtTheirMoments) {
   }
 }
 
+// The port against a server and a reader that go away under it. The reader is a process of its
+// own (jack_midi_dump), so that it can be killed.
+TEST_F(LiveTest, PortEndsTheRunWhenItsServerOrReaderGoes) {
+  // A long first note, so the fault comes while it sounds, then many short ones: RtMidi's output
+  // spun in its write once its ring was full.
+  std::string script = "Initialize\nPlayNote 0, 60, 2, 100\n";
+  for (int i = 0; i < 3000; ++i) script += "PlayNote 0, 62, 0.001, 100\n";
+  std::ofstream(File("many.txt")) << script;
+
+  enum class Fault { KillServer, StopServer, StopServerThenSigint, KillReader };
+  struct Case {
+    const char* name;
+    Fault fault;
+    int exit;
+    const char* says;  // in the one line the command prints
+  };
+  const Case cases[] = {
+      {"the server killed", Fault::KillServer, 1, "the JACK server went away"},
+      {"the server stopped", Fault::StopServer, 1, "the JACK server stopped answering"},
+      {"the server stopped, then SIGINT", Fault::StopServerThenSigint, 130, "stopped by SIGINT"},
+      {"the reader killed", Fault::KillReader, 1, "the reader of reader:input went away"},
+  };
+  for (const auto& c : cases) {
+    JackServer server;
+    ASSERT_TRUE(server.Ready()) << c.name;
+    Process reader({"jack_midi_dump", "reader"}, server.Environment());
+    ASSERT_TRUE(WaitForJackPort(server.Name(), "reader:input")) << c.name;
+    Process command({CORVANTA_COMMAND, "run", File("many.txt"), "--port", "reader:input"},
+                    server.Environment(), "/dev/null", File("err.txt"));
+    Pause(1.0);
+    switch (c.fault) {
+      case Fault::KillServer: server.Server().Signal(SIGKILL); break;
+      case Fault::StopServer: server.Server().Signal(SIGSTOP); break;
+      case Fault::StopServerThenSigint:
+        server.Server().Signal(SIGSTOP);
+        // Well before the server's silence counts as a fault.
+        Pause(0.3);
+        command.Signal(SIGINT);
+        break;
+      case Fault::KillReader: reader.Signal(SIGKILL); break;
+    }
+    const auto exit = command.Wait(kHang);
+    server.Server().Signal(SIGCONT);
+    ASSERT_TRUE(exit.has_value()) << c.name << ": the command hangs";
+    const std::string err = ReadFile(File("err.txt"));
+    EXPECT_EQ(*exit, c.exit) << c.name << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
+    std::cout << c.name << ": " << err;
+  }
+}
+
 }  // namespace
 }  // namespace corvanta::testing
