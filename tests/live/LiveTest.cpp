@@ -4,6 +4,7 @@
 // servers are killed and stopped under it; a signal ends it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "live/SoundServers.h"
 #include "live/Timing.h"
+#include "midi/native/LiveAudio.h"
 
 namespace corvanta::testing {
 namespace {
@@ -206,6 +208,53 @@ TEST_F(LiveTest, DeActivateRingsOutLiveAsOffline) {
   const double offRatio = ratio(offline, static_cast<double>(notes[0].off));
   const double liveRatio = ratio(live, off);
   EXPECT_NEAR(liveRatio, offRatio, 6) << "the release after DeActivate, dB against the note";
+}
+
+// Every driver the command offers opens and plays on what this machine has; the drivers of
+// FluidSynth's that cannot play the command's timeline are refused by name.
+TEST_F(LiveTest, EveryOfferedDriverPlays) {
+  std::vector<Note> notes;
+  const auto offline = Offline(kTune, notes);
+  const auto drivers = LiveAudio::Drivers();
+  ASSERT_FALSE(drivers.empty());
+  for (const auto& driver : drivers) {
+    std::vector<std::string> arguments = kTune;
+    arguments.insert(arguments.end(), {"--audio-driver", driver});
+    if (driver == "jack") {
+      JackServer server;
+      ASSERT_TRUE(server.Ready());
+      JackRecorder recorder(server.Name(), "corvanta");
+      ASSERT_TRUE(recorder.Ready());
+      const auto outcome = Corvanta(arguments, server.Environment());
+      Pause(0.3);
+      EXPECT_EQ(outcome.exit, 0) << driver << ": " << outcome.err;
+      EXPECT_EQ(HearNotes(offline, notes, ToDouble(recorder.Audio()), kRate).size(), notes.size())
+          << driver;
+    } else if (driver == "alsa" || driver == "pulseaudio") {
+      // ALSA's "default" is the PulseAudio server's, as Debian configures it.
+      PulseServer server;
+      ASSERT_TRUE(server.Ready()) << server.Log();
+      server.KeepAlive();
+      server.StartRecording();
+      const auto outcome = Corvanta(arguments, server.Environment());
+      Pause(0.3);
+      const auto live = ToDouble(server.StopRecording());
+      EXPECT_EQ(outcome.exit, 0) << driver << ": " << outcome.err;
+      EXPECT_EQ(HearNotes(offline, notes, live, kRate).size(), notes.size()) << driver;
+    } else if (access("/dev/dsp", W_OK) == 0) {
+      const auto outcome = Corvanta(arguments, {});
+      EXPECT_EQ(outcome.exit, 0) << driver << ": " << outcome.err;
+    } else {
+      std::cout << driver << ": not opened, this machine has no /dev/dsp\n";
+    }
+  }
+  for (const char* refused : {"file", "sdl2"}) {
+    std::vector<std::string> arguments = kTune;
+    arguments.insert(arguments.end(), {"--audio-driver", refused});
+    const auto outcome = Corvanta(arguments, {});
+    EXPECT_EQ(outcome.exit, 2) << refused << ": " << outcome.err;
+    EXPECT_NE(outcome.err.find(refused), std::string::npos) << outcome.err;
+  }
 }
 
 // A long note, and the server goes away under it.
