@@ -1353,5 +1353,27 @@ TEST_F(CommandTest, RunWarnsOfNotesWhileTheOutputIsClosed) {
   }
 }
 
+// Without an ALSA sequencer and a JACK server, ports and --port say so in the command's words,
+// not a library's.
+TEST_F(CommandTest, NoMidiSystemIsSaidSo) {
+  const auto ports = Corvanta({"ports"});
+  if (!ports.out.empty()) GTEST_SKIP() << "this machine has MIDI ports:\n" << ports.out;
+  EXPECT_EQ(ports.exit, 0);
+  EXPECT_EQ(ports.err.rfind("corvanta ports: no MIDI port to send to: the ALSA sequencer", 0), 0u)
+      << ports.err;
+  EXPECT_NE(ports.err.find("JACK server"), std::string::npos) << ports.err;
+  EXPECT_EQ(ports.err.find("MidiOut"), std::string::npos) << ports.err;
+  EXPECT_EQ(std::count(ports.err.begin(), ports.err.end(), '\n'), 1) << ports.err;
+
+  const auto play = Corvanta({"play", "--port", "128:0", "--midi", File("a.mid"), "C4"});
+  EXPECT_EQ(play.exit, 2);
+  EXPECT_NE(play.err.find("--port 128:0: no MIDI port has that name or number; the MIDI ports "
+                          "there are: none (the ALSA sequencer"),
+            std::string::npos)
+      << play.err;
+  EXPECT_EQ(play.err.find("MidiOut"), std::string::npos) << play.err;
+  EXPECT_FALSE(fs::exists(File("a.mid")));
+}
+
 }  // namespace
 }  // namespace corvanta::host
