@@ -31,6 +31,11 @@ if(TARGET corvanta-man)
   install(FILES ${debian_docs}/corvanta.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 add_custom_target(corvanta_debian_docs ALL DEPENDS ${debian_outputs})
+# CPack strips the command; the compilers' notes in .comment go too, as Debian's own strip does.
+install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                      --remove-section=.note
+                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/corvanta\"
+                              COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES ${PROJECT_SOURCE_DIR}/tools/debian/copyright ${debian_docs}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
