@@ -13,6 +13,7 @@
 #include "host/Options.h"
 #include "host/Script.h"
 #include "host/Session.h"
+#include "host/Warnings.h"
 
 namespace corvanta::host {
 namespace {
@@ -102,12 +103,39 @@ int Run(std::span<const std::string> tokens, Console& console) {
     return kExitRunTimeError;
   }
 
+  const bool quiet = outputs.quiet;
+  // Warned of before the run where the script shows it; an output that did not open at the
+  // first call that would have used it.
+  bool closedOutputWarned = quiet;
+  if (!quiet) {
+    CallWarnings warnings(console.err);
+    const auto closed = FirstCallWithOutputClosed(script);
+    for (const auto& statement : script.statements) {
+      const std::string where = source.name + ":" + std::to_string(statement.line);
+      for (const auto& warning : warnings.Of(statement)) {
+        console.err << where << ": warning: " << warning << "\n";
+      }
+      if (closed && closed->line == statement.line) {
+        console.err << where << ": warning: " << closed->warning << "\n";
+        closedOutputWarned = true;
+      }
+    }
+  }
+
   Session session(console, std::move(outputs));
   if (const auto stop = session.Begin(&source)) return *stop;
   bool failed = false;
   const int code = session.Perform([&] {
     for (const auto& statement : script.statements) {
       const std::string where = source.name + ":" + std::to_string(statement.line);
+      if (!closedOutputWarned && SendsMessages(FromUtf8(statement.name)) &&
+          session.Control().Fields().MidiOutHandle == 0) {
+        session.ClearProgress();
+        console.err << where
+                    << ": warning: " << ClosedOutputWarning(statement.name, ClosedBy::FailedOpen)
+                    << "\n";
+        closedOutputWarned = true;
+      }
       try {
         const MethodResult result = Call(session.Control(), statement);
         if (!std::holds_alternative<std::monostate>(result)) {

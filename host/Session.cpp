@@ -11,6 +11,7 @@
 #include "control/native/NativeRuntime.h"
 #include "control/native/OfflineRuntime.h"
 #include "host/LiveRuntime.h"
+#include "host/PortNames.h"
 
 namespace corvanta::host {
 
@@ -135,18 +136,19 @@ void Session::Hold(Double seconds) {
 std::optional<int> Session::ConnectPort() {
   port_ = std::make_unique<RtMidiWinmm>();
   port_->SetStop([] { return InterruptGuard::Requested() != 0; });
-  std::string why;
-  if (port_->Connect(*options_.port, &why)) return std::nullopt;
   std::vector<std::string> problems;
   const auto ports = RtMidiWinmm::Ports(&problems);
-  std::string there;
-  for (const auto& port : ports) there += (there.empty() ? "" : ", ") + port.name;
-  if (there.empty()) {
-    there = "none";
-    for (const auto& problem : problems) there += "; " + problem;
+  const auto named = PortsNamed(ports, *options_.port);
+  if (named.size() > 1) {
+    console_.err << "corvanta: --port " << *options_.port << " matches " << named.size()
+                 << " MIDI ports (" << Joined(named)
+                 << "); name one whole or by its CLIENT:PORT numbers\n";
+    return kExitUsage;
   }
+  std::string why = "no MIDI port has that name or number";
+  if (named.size() == 1 && port_->Connect(named.front(), &why)) return std::nullopt;
   console_.err << "corvanta: --port " << *options_.port << ": " << why
-               << "; the MIDI ports there are: " << there << "\n";
+               << "; the MIDI ports there are: " << PortList(ports, problems) << "\n";
   return kExitUsage;
 }
 

@@ -680,6 +680,12 @@ TEST_F(CommandTest, PlayWarnsOfWhatTheControlWillMakeOfIt) {
         "synthesizer drops it"},
        -1,
        -1},
+      {"a pan beyond 0..127",
+       {"--pan", "200", "C4:0.1"},
+       {"--pan 200 is outside 0..127; the control wraps it into another message or the "
+        "synthesizer drops it"},
+       -1,
+       60},
       {"a pitch beyond 0..127",
        {"C4:0.1", "B9:0.1"},
        {"B9 (pitch 131) is outside 0..127; the control wraps it into another message or the "
@@ -1231,6 +1237,142 @@ TEST_F(CommandTest, NumbersReadTheSameUnderADecimalComma) {
     EXPECT_EQ(result.exit, 0) << result.err;
     EXPECT_EQ(testing::ReadMidiFile(ReadBytes(File(file))).messages, expected);
   }
+}
+
+// The warnings of a command's standard error: each line after its prefix, in order.
+std::vector<std::string> Warnings(const std::string& err, const std::string& prefix) {
+  std::vector<std::string> warnings;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) warnings.push_back(line.substr(prefix.size()));
+  }
+  return warnings;
+}
+
+// run warns of what play warns of, from the same look-ups, naming the script's line, before
+// the run: a warning of a line after one that ends the run is still given.
+TEST_F(CommandTest, RunWarnsAsPlayDoesNamingTheLine) {
+  const std::string wraps =
+      " is outside 0..%; the control wraps it into another message or the synthesizer drops it";
+  const auto outside = [&](const std::string& what, const char* high) {
+    std::string text = what + wraps;
+    text.replace(text.find('%'), 1, high);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    const char* call;  // line 2, after Initialize
+    std::vector<std::string> warnings;
+  } const cases[] = {
+      {"nothing to warn of", "PlayNote 15, 127, 0.1, 127", {}},
+      {"an instrument not in the catalogue",
+       "SetInstrument 0, \"Violins\"",
+       {"\"Violins\" is not in the catalogue; the control selects program 0"}},
+      {"a non-ASCII name that lower-cases into the catalogue", "SetInstrument 0, \"VİOLİN\"", {}},
+      {"a note name the control does not know",
+       "GetNote \"H\", 4",
+       {"H is no note name the control knows; it counts as C"}},
+      {"a channel beyond 0..15", "PlayNote 16, 60, 0.1, 100", {outside("Channel 16", "15")}},
+      {"a pitch beyond 0..127", "PlayNote 0, 200, 0.1, 100", {outside("Pitch 200", "127")}},
+      {"a negative volume", "PlayNote 0, 60, 0.1, -1", {outside("Volume -1", "127")}},
+      {"a pan beyond 0..127", "SetPan 0, 200", {outside("Panning 200", "127")}},
+      {"a channel and an instrument",
+       "SetInstrument 16, \"Kazoo\"",
+       {outside("Channel 16", "15"),
+        "\"Kazoo\" is not in the catalogue; the control selects "
+        "program 0"}},
+      {"a hexadecimal channel, by its value", "SetPan &H10, 64", {outside("Channel 16", "15")}},
+      {"a value beyond an Integer is the run's error, not a warning",
+       "PlayNote 0, 40000, 0.1, 1",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Line 3 ends the run before line 4, whose warnings come all the same.
+    const std::string script =
+        Script(std::string("Initialize\nGetNote \"A\", 4\nFlourish\n") + c.call + "\n");
+    const auto result = Corvanta({"run", script, "--midi", File("a.mid")});
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_EQ(Warnings(result.err, script + ":4: warning: "), c.warnings) << result.err;
+    const auto quiet = Corvanta({"run", script, "--midi", File("a.mid"), "-q"});
+    EXPECT_EQ(quiet.err.find("warning"), std::string::npos) << quiet.err;
+  }
+}
+
+// The control drops the messages of a call while its output is closed; the command says so
+// once, at the first such line, before the run.
+TEST_F(CommandTest, RunWarnsOfNotesWhileTheOutputIsClosed) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::string> warnings;  // after "song.txt:"
+    int noteOns;                        // in the MIDI file
+  } const cases[] = {
+      {"notes before Initialize, warned of once",
+       "PlayNote 0, 60, 0.1, 100\nPlayNote 0, 62, 0.1, 100\nInitialize\nPlayNote 0, 64, 0.1, 100\n",
+       {"1: warning: PlayNote before Initialize sounds nothing: the MIDI output is not open until "
+        "Initialize"},
+       1},
+      {"a pan after DeActivate",
+       "Initialize\nPlayNote 0, 60, 0.1, 100\nDeActivate\nsetpan 0, 64\n",
+       {"4: warning: SetPan after DeActivate sounds nothing: the MIDI output is not open until "
+        "Initialize"},
+       1},
+      {"opened again after DeActivate",
+       "Initialize\nDeActivate\nInitialize\nPlayNote 0, 60, 0.1, 100\n",
+       {},
+       1},
+      {"a script without Initialize",
+       "SetInstrument 0, \"Violin\"\n",
+       {"1: warning: SetInstrument before Initialize sounds nothing: the MIDI output is not open "
+        "until Initialize"},
+       0},
+      {"a misspelt Initialize opens nothing",
+       "Initialise\nPlayNote 0, 60, 0.1, 100\n",
+       {"2: warning: PlayNote before Initialize sounds nothing: the MIDI output is not open until "
+        "Initialize"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = Script(c.script);
+    const auto result = Corvanta({"run", script, "--midi", File("a.mid"), "--keep-going"});
+    std::vector<std::string> warnings;
+    for (const auto& w : Warnings(result.err, script + ":")) {
+      if (w.find("warning: ") != std::string::npos) warnings.push_back(w);
+    }
+    EXPECT_EQ(warnings, c.warnings) << result.err;
+    const auto midi = testing::ReadMidiFile(ReadBytes(File("a.mid")));
+    ASSERT_EQ(midi.error, "");
+    const auto noteOns = std::count_if(midi.messages.begin(), midi.messages.end(), [](auto& m) {
+      return m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0;
+    });
+    EXPECT_EQ(noteOns, c.noteOns);
+    const auto quiet = Corvanta({"run", script, "--midi", File("a.mid"), "-q", "--keep-going"});
+    EXPECT_EQ(quiet.err.find("warning"), std::string::npos) << quiet.err;
+  }
+}
+
+// Without an ALSA sequencer and a JACK server, ports and --port say so in the command's words,
+// not a library's.
+TEST_F(CommandTest, NoMidiSystemIsSaidSo) {
+  const auto ports = Corvanta({"ports"});
+  if (!ports.out.empty()) GTEST_SKIP() << "this machine has MIDI ports:\n" << ports.out;
+  EXPECT_EQ(ports.exit, 0);
+  EXPECT_EQ(ports.err.rfind("corvanta ports: no MIDI port to send to: the ALSA sequencer", 0), 0u)
+      << ports.err;
+  EXPECT_NE(ports.err.find("JACK server"), std::string::npos) << ports.err;
+  EXPECT_EQ(ports.err.find("MidiOut"), std::string::npos) << ports.err;
+  EXPECT_EQ(std::count(ports.err.begin(), ports.err.end(), '\n'), 1) << ports.err;
+
+  const auto play = Corvanta({"play", "--port", "128:0", "--midi", File("a.mid"), "C4"});
+  EXPECT_EQ(play.exit, 2);
+  EXPECT_NE(play.err.find("--port 128:0: no MIDI port has that name or number; the MIDI ports "
+                          "there are: none (the ALSA sequencer"),
+            std::string::npos)
+      << play.err;
+  EXPECT_EQ(play.err.find("MidiOut"), std::string::npos) << play.err;
+  EXPECT_FALSE(fs::exists(File("a.mid")));
 }
 
 }  // namespace
