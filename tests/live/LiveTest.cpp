@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -23,6 +24,8 @@ namespace {
 constexpr int kRate = 48000;
 // No run here takes more than a few seconds; past this the command hangs.
 constexpr double kHang = 30;
+// A one-minute load average below this is a quiet machine, where a server may not drop out.
+constexpr double kQuietLoad = 2.0;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -111,6 +114,16 @@ void ExpectSameNotes(const std::vector<double>& offline, const std::vector<Note>
   }
   // Most runs have a note or more without a dropout; one with none says nothing of the timing.
   std::cout << where << ": " << checked << " of " << notes.size() << " notes without a dropout\n";
+  if (!timed) {
+    // The stream's buffer must hold on a quiet machine; on a busy one the count is only said.
+    const auto dropouts = Dropouts(live).size();
+    double load = 0;
+    getloadavg(&load, 1);
+    std::cout << where << ": " << dropouts << " dropouts at a load of " << load << "\n";
+    if (load < kQuietLoad) {
+      EXPECT_EQ(dropouts, 0u) << where << ": the stream ran dry";
+    }
+  }
   EXPECT_LT(TailPeak(live, kRate / 5), 30) << where << ": still sounding after the command ended";
 }
 
