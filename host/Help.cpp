@@ -313,13 +313,15 @@ std::string MainHelp(bool full, const std::string& versionLine) {
   std::string out =
       "Usage: corvanta COMMAND [OPTIONS] ...\n\n" + Wrapped(CommandDescription()) + "\nCommands:\n";
   for (const auto& text : kCommandTexts) {
+    // help is named in the line below the list, as the way to the others.
+    if (std::string(text.name) == "help") continue;
     std::string name = std::string("  ") + text.name;
     name.resize(18, ' ');
     out += name + text.summary + "\n";
   }
   out += "\n" + Wrapped(
-                    "Run 'corvanta COMMAND --help' for a command's options; 'corvanta --version' "
-                    "for the version.\n" +
+                    "Run 'corvanta COMMAND --help' or 'corvanta help COMMAND' for a command's "
+                    "options; 'corvanta --version' for the version.\n" +
                     SoundFontText() + ExitStatusText());
   if (!full) return out;
   out += "\nOutputs:\n" + Wrapped(OutputRulesText(), 2) + "\n" + versionLine;
