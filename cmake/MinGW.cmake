@@ -1,12 +1,16 @@
 # What the two MinGW-w64 toolchains share; mingw-i686.cmake and mingw-x86_64.cmake set the width
 # (CMAKE_SYSTEM_PROCESSOR) and the Wine prefix that runs it (CORVANTA_WINE_ARCH) and include this.
-# The posix thread model is chosen so that the C++ threading library is complete; -static keeps
-# its winpthread out of the module's imports.
+# The win32 thread model: its C++ runtime stands on the system's own threads and locks, where the
+# posix model's stands on winpthread, which would put 32 KB into the module, with TLS callbacks,
+# a process-wide exception handler and imports such as SuspendThread and OpenProcess. Its C++
+# library has no std::thread, std::mutex or std::condition_variable: the module locks with
+# com::SlimLock (ground/windows/SlimLock.h), the tests start threads with testing::Thread
+# (tests/windows/support/Thread.h).
 set(CMAKE_SYSTEM_NAME Windows)
 set(_corvanta_triplet ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
 
-set(CMAKE_C_COMPILER ${_corvanta_triplet}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${_corvanta_triplet}-g++-posix)
+set(CMAKE_C_COMPILER ${_corvanta_triplet}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${_corvanta_triplet}-g++-win32)
 set(CMAKE_RC_COMPILER ${_corvanta_triplet}-windres)
 set(CMAKE_OBJDUMP ${_corvanta_triplet}-objdump CACHE FILEPATH "")
 

@@ -11,8 +11,9 @@
 #     corvanta::UnregisterServer(HMODULE), each returning an HRESULT, for DllRegisterServer and
 #     DllUnregisterServer.
 #   - Compile definitions for all Windows code (set in the top-level CMakeLists.txt, before the
-#     rooms): UNICODE, _UNICODE, NOMINMAX, _WIN32_WINNT=0x0601. The C++ runtime, libgcc and winpthread are linked statically
-#     (toolchain file); MinGW-w64's C runtime sits on the system's msvcrt.dll, which is imported.
+#     rooms): UNICODE, _UNICODE, NOMINMAX, _WIN32_WINNT=0x0601. The C++ runtime and libgcc, of
+#     the win32 thread model, are linked statically (toolchain file); MinGW-w64's C runtime sits
+#     on the system's msvcrt.dll, which is imported.
 #   - The presets build MinSizeRel (-Os; with -ffunction-sections, --gc-sections and -s on the
 #     module). GCC 12's link-time optimization fails on the module for MinGW (duplicate thunks
 #     and an internal compiler error), so it is not used.
