@@ -20,13 +20,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Every program of the build (tools run during the build, tests) runs under Wine, through a
-# wrapper that prepares the Wine prefix of this width first (tools/wine-env.sh). Test scripts
+# Every program of the build (tests, benchmarks, tools run during the build) runs under Wine,
+# through a wrapper that prepares the Wine prefix of this width first (tools/wine-env.sh). Test scripts
 # that start Wine themselves run through CORVANTA_WINE_SHELL, so they pick the same prefix.
 get_filename_component(_corvanta_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR env CORVANTA_WINE_ARCH=${CORVANTA_WINE_ARCH}
                                   "${_corvanta_source_dir}/tools/wine-run.sh")
 set(CORVANTA_WINE_SHELL env CORVANTA_WINE_ARCH=${CORVANTA_WINE_ARCH} bash)
+# The build's own steps that run a Windows program (the type library writer) run through
+# tools/wine-build-step.sh instead, which ends the wineserver a step started, so that a build
+# leaves nothing running.
+set(CORVANTA_WINE_BUILD_STEP env CORVANTA_WINE_ARCH=${CORVANTA_WINE_ARCH}
+                             "${_corvanta_source_dir}/tools/wine-build-step.sh")
 
 # No C and C++ runtime DLLs next to the module or the tests.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

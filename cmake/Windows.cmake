@@ -31,13 +31,18 @@
 #     and a persistent wineserver, so nothing has to be sourced first. Programs that open windows
 #     need an X display: tools/with-display.sh gives a command one. Set DLL overrides of a
 #     test's own through CORVANTA_WINE_OVERRIDES, not WINEDLLOVERRIDES (wine-env.sh builds that
-#     from it and its own defaults).
+#     from it and its own defaults). A step of the build that runs a Windows program uses
+#     CORVANTA_WINE_BUILD_STEP (tools/wine-build-step.sh), which ends the server it started.
 
 # The test programs' GoogleTest, cross-built from Debian's sources. Added here, before tests/,
 # so that its targets stand in for the native package.
 if(CORVANTA_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # Its customisation header of ours, for the thread model's C++ library (see the header): a
+  # quoted include, so -iquote finds ours before GoogleTest's own, whatever the order of the
+  # include directories.
+  target_compile_options(gtest PUBLIC -iquote ${PROJECT_SOURCE_DIR}/tests/windows/support/googletest)
 endif()
 
 # Build-time tools: the type library writer runs under Wine, the resource writer on the build
