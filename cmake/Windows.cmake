@@ -34,6 +34,14 @@
 #     from it and its own defaults). A step of the build that runs a Windows program uses
 #     CORVANTA_WINE_BUILD_STEP (tools/wine-build-step.sh), which ends the server it started.
 
+# A build tree configured before the toolchain's thread model changed keeps the compiler it
+# found then (CMake does not look again), and would build a module that misses its budget.
+if(NOT CMAKE_CXX_COMPILER MATCHES "-win32$")
+  message(FATAL_ERROR "This build tree uses ${CMAKE_CXX_COMPILER}, the toolchain file names the "
+                      "win32 thread model's compiler: configure it afresh, for instance "
+                      "cmake --workflow --preset <preset> --fresh")
+endif()
+
 # The test programs' GoogleTest, cross-built from Debian's sources. Added here, before tests/,
 # so that its targets stand in for the native package.
 if(CORVANTA_BUILD_TESTS)
