@@ -22,7 +22,8 @@ class Notification {
 
   void Notify() { notified_.store(true, std::memory_order_release); }
   void WaitForNotification() {
-    while (!notified_.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!notified_.load(std::memory_order_acquire))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
  private:
