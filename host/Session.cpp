@@ -30,7 +30,8 @@ Session::Session(Console& console, OutputOptions options)
     : console_(console),
       options_(std::move(options)),
       kind_(KindOf(options_)),
-      outputs_(options_.wav, options_.midi) {
+      outputs_(options_.wav, options_.midi),
+      progress_(console_.err, console_.errIsTerminal && !options_.quiet) {
   options_.synth.soundFont = options_.soundFont;
   options_.synth.messagesOnly = !NeedsSoundFont();
 }
@@ -133,7 +134,7 @@ std::optional<int> Session::BeginSynthesizer() {
       auto offline = std::make_unique<OfflineRuntime>(*winmm_, console_.err);
       offline->SetCheckpoint([this] { Checkpoint(); });
       runtime_ = std::move(offline);
-      started_ = std::chrono::steady_clock::now();
+      progress_.Start();
       if (kind_ == PerformanceKind::Offline) {
         control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
         break;
@@ -177,11 +178,7 @@ std::optional<int> Session::ConnectPort() {
   return kExitUsage;
 }
 
-void Session::ClearProgress() {
-  if (!progressShown_) return;
-  console_.err << "\r\033[K" << std::flush;
-  progressShown_ = false;
-}
+void Session::ClearProgress() { progress_.Clear(); }
 
 int Session::Perform(const std::function<bool()>& body) {
   try {
@@ -241,8 +238,7 @@ bool Session::Finish() {
     return false;
   }
   if (options_.verbose) {
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double elapsed = progress_.Elapsed();
     console_.err << "corvanta: rendered " << std::fixed << std::setprecision(2) << seconds
                  << " s in " << elapsed << " s (" << std::setprecision(0)
                  << seconds / std::max(elapsed, 1e-6) << "x real time)\n";
@@ -348,19 +344,7 @@ void Session::Checkpoint() {
   if (const int signal = InterruptGuard::Requested()) throw Stopped::BySignal(signal);
   PortCheckpoint();
   if (wav_.Failed()) throw Stopped::ByOutput();
-  ShowProgress();
-}
-
-void Session::ShowProgress() {
-  if (!console_.errIsTerminal || options_.quiet) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(200)) return;
-  lastProgress_ = now;
-  progressShown_ = true;
-  const double elapsed = std::chrono::duration<double>(now - started_).count();
-  const double rendered = static_cast<double>(winmm_->RenderedFrames()) / winmm_->SampleRate();
-  console_.err << "\rcorvanta: rendering, " << std::fixed << std::setprecision(1) << rendered
-               << " s of audio in " << elapsed << " s\033[K" << std::flush;
+  progress_.Show(static_cast<double>(winmm_->RenderedFrames()) / winmm_->SampleRate());
 }
 
 void Session::Explain(OpenProblem problem, const std::string& detail) {

@@ -19,6 +19,7 @@
 #include "host/Options.h"
 #include "host/Outputs.h"
 #include "host/PortPlaying.h"
+#include "host/ProgressLine.h"
 #include "midi/native/FluidSynthWinmm.h"
 #include "midi/native/LiveAudio.h"
 #include "midi/native/MidiFile.h"
@@ -98,13 +99,13 @@ class Session {
   void LiveCheckpoint();
   // Throws the stop of a MIDI port that has failed.
   void PortCheckpoint();
-  void ShowProgress();
   void Explain(OpenProblem problem, const std::string& detail);
 
   Console& console_;
   OutputOptions options_;
   PerformanceKind kind_;
   Outputs outputs_;
+  ProgressLine progress_;
   WavFileWriter wav_;
   Performance performance_;
   std::optional<InterruptGuard> interrupts_;
@@ -119,9 +120,6 @@ class Session {
   // With the port alone the pump sleeps through a hold: a signal reaches it as an event of its
   // own. Declared after the runtime it posts to, so it is joined before the runtime goes.
   std::jthread watcher_;
-  std::chrono::steady_clock::time_point started_;
-  std::chrono::steady_clock::time_point lastProgress_;
-  bool progressShown_ = false;
 };
 
 }  // namespace corvanta::host
