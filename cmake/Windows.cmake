@@ -18,10 +18,12 @@
 #     and an internal compiler error), so it is not used.
 #   - tools/package/: the installer package of this width; the ZIP of both widths is made by the
 #     step after both builds (tools/package/both-widths/, the both-widths preset).
-#   - The module may import system DLLs only; winmm must be bound by name (a test checks).
+#   - The module may import system DLLs only; winmm must be bound by name (a test checks), from
+#     the system folder alone (midi/windows/SystemLibrary.h).
 #   - Tests: corvanta_wine_test() in tests/windows/CMakeLists.txt (one ctest test per program;
 #     every test gets CORVANTA_MODULE and CORVANTA_SOURCE_DIR as Wine paths; WINMM_FIXTURE
-#     builds the program next to the stand-in winmm.dll and sets CORVANTA_WINE_OVERRIDES=winmm=n;
+#     puts the stand-in winmm.dll in as the prefix's system winmm, builds the program beside a
+#     planted copy the control must never bind, and sets CORVANTA_WINE_OVERRIDES=winmm=n;
 #     REGISTRY takes the ctest RESOURCE_LOCK corvanta_registration, which every test that
 #     registers the module must hold). The stand-in is tests/windows/fixtures/winmm/; its
 #     switches are in its header comment.

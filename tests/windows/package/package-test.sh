@@ -98,13 +98,13 @@ msi() {
   WINEDLLOVERRIDES=$system_overrides wine msiexec "$@" </dev/null
 }
 
-# The examples run through a copy of cscript beside the stand-in winmm (a program in system32
-# does not see a stand-in elsewhere). cscript registers its own interfaces on its first run:
-# before the first snapshot.
+# The examples run through Wine's cscript against the stand-in winmm, put in as the prefix's
+# system winmm (the control binds winmm from there alone). cscript registers its own interfaces
+# on its first run: before the first snapshot.
 mkdir -p "$work/client"
-cp "$prefix/drive_c/windows/system32/cscript.exe" "$winmm" "$work/client/"
+bash "$root/tests/windows/fixtures/winmm/install-stand-in.sh" "$winmm" >/dev/null
 printf 'WScript.Echo "ready"\n' >"$work/warm.vbs"
-wine "$work/client/cscript.exe" //nologo "$(winpath "$work/warm.vbs")" </dev/null >/dev/null
+wine cscript.exe //nologo "$(winpath "$work/warm.vbs")" </dev/null >/dev/null
 classes "$work/classes.before"
 program_files_listing "$work/files.before"
 
@@ -150,7 +150,7 @@ run_example() {  # <name> <language> <script> [arguments...]
   rm -f "$work/client/winmm.log"
   CORVANTA_WINMM_LOG="$(winpath "$work/client")\\winmm.log" \
     WINEDLLOVERRIDES="winmm=n;$system_overrides" \
-    timeout 120 wine "$work/client/cscript.exe" //nologo "$examples_wine\\$script" "$@" \
+    timeout 120 wine cscript.exe //nologo "$examples_wine\\$script" "$@" \
     </dev/null | tr -d '\r' >"$work/$name.$language.out" || true
   diff -u "$expected/$name.out" "$work/$name.$language.out" >"$work/$name.diff" ||
     fail "$script $* printed other lines than $name.out: $(cat "$work/$name.diff")"

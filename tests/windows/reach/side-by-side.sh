@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Both widths of the module registered side by side in one 64-bit Wine prefix, each found by the
 # script host of its own width: the 64-bit cscript (system32) with the 64-bit module, the 32-bit
-# cscript (syswow64) with the 32-bit one, each beside the stand-in winmm of its width. Both run
+# cscript (syswow64) with the 32-bit one, each with the stand-in winmm of its width as the
+# system winmm of its view (system32, syswow64). Both run
 # the script clients' VBScript and must print and send what they expect. Then unregistering one
 # width leaves the other working (the type library and ProgID keys are shared by both), and
 # unregistering the other leaves nothing behind.
@@ -19,7 +20,6 @@ export CORVANTA_WINE_ARCH=win64
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../../tools/wine-env.sh"
 system_overrides=$WINEDLLOVERRIDES
-windows=$WINEPREFIX/drive_c/windows
 
 winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
 quiet() { WINEDLLOVERRIDES=$system_overrides "$@" </dev/null 2>/dev/null | tr -d '\r'; }
@@ -37,8 +37,7 @@ classes='HKLM\Software\Classes'
 
 rm -rf "$work"
 mkdir -p "$work/w64" "$work/w32"
-cp "$windows/system32/cscript.exe" "$winmm64" "$work/w64/"
-cp "$windows/syswow64/cscript.exe" "$winmm32" "$work/w32/"
+bash "$here/../fixtures/winmm/install-stand-in.sh" "$winmm64" "$winmm32" >/dev/null
 cleanup() {
   regsvr64 /u "$(winpath "$module64")" || true
   regsvr32 /u "$(winpath "$module32")" || true
@@ -56,10 +55,11 @@ expect() {  # <what> <got> <wanted>
 
 # Runs the script with the cscript of one width; compares output and messages when told to pass.
 run_client() {  # <w32|w64> <pass|fail>
-  local dir=$work/$1 log=$work/$1/winmm.log
+  local dir=$work/$1 log=$work/$1/winmm.log cscript='C:\windows\system32\cscript.exe'
+  [ "$1" = w64 ] || cscript='C:\windows\syswow64\cscript.exe'
   rm -f "$log"
   CORVANTA_WINMM_LOG="$(winpath "$dir")\\winmm.log" WINEDLLOVERRIDES="winmm=n;$system_overrides" \
-    timeout 120 wine "$dir/cscript.exe" //nologo "$(winpath "$script")" </dev/null 2>/dev/null |
+    timeout 120 wine "$cscript" //nologo "$(winpath "$script")" </dev/null 2>/dev/null |
     tr -d '\r' >"$dir/output.txt" || true
   bash "$here/../fixtures/winmm/messages.sh" "$log" >"$dir/messages.txt"
   if [ "$2" = pass ]; then

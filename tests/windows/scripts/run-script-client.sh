@@ -16,15 +16,15 @@ winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
 
 rm -rf "$work"
 mkdir -p "$work"
-# A program in system32 does not see a stand-in in the working folder: run a copy next to it.
-cp "$WINEPREFIX/drive_c/windows/system32/cscript.exe" "$winmm" "$work/"
+# The control binds winmm from the system folder alone: the stand-in goes there.
+bash "$here/../fixtures/winmm/install-stand-in.sh" "$winmm" >/dev/null
 
 WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s "$(winpath "$module")"
 trap 'WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s /u "$(winpath "$module")" || true' EXIT
 
 log=$work/winmm.log
 CORVANTA_WINMM_LOG=$(winpath "$work")\\winmm.log WINEDLLOVERRIDES="winmm=n;$system_overrides" \
-  timeout 120 wine "$work/cscript.exe" //nologo "$(winpath "$script")" </dev/null \
+  timeout 120 wine cscript.exe //nologo "$(winpath "$script")" </dev/null \
   | tr -d '\r' >"$work/output.txt"
 bash "$here/../fixtures/winmm/messages.sh" "$log" >"$work/messages.txt"
 status=0
