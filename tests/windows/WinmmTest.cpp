@@ -222,8 +222,9 @@ TEST(SystemFolder, ThePlantedWinmmBesideTheProgramIsNeverBoundTheSystemOneIs) {
   EXPECT_EQ(Hex(control->Initialize()), Hex(S_OK));
   const HMODULE winmm = GetModuleHandleW(L"winmm.dll");
   ASSERT_NE(winmm, nullptr) << "Initialize bound no winmm";
-  const auto marker =
-      reinterpret_cast<int(WINAPI*)()>(GetProcAddress(winmm, "CorvantaWinmmFixture"));
+  // Through void (*)(), which any function pointer may be cast to and from.
+  const auto marker = reinterpret_cast<int(WINAPI*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(winmm, "CorvantaWinmmFixture")));
   ASSERT_NE(marker, nullptr) << "Wine's own winmm was bound, not the stand-in of the system folder";
   EXPECT_EQ(marker(), 1) << "the winmm.dll planted beside the program was bound";
   EXPECT_EQ(control->DeActivate(), S_OK);

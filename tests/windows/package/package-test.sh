@@ -114,7 +114,7 @@ printf 'an older build of Corvanta.ocx' >>"$work/Corvanta-older.ocx"
 older=$work/Corvanta-0.9.0-$arch.msi
 cmake -DARCH="$arch" -DVERSION=0.9.0 -DMODULE="$work/Corvanta-older.ocx" -DMANIFEST="$manifest" \
   -DREADME="$readme" -DEXAMPLES_DIR="$examples" -DROWS="$rows" -DWORK="$work/older" \
-  -DOUTPUT="$older" -P "$root/tools/package/MakePackage.cmake"
+  -DOUTPUT="$older" -P "$root/tools/package/MakePackage.cmake" >/dev/null
 start=$(now)
 msi /i "$(winpath "$older")" /qn || fail "msiexec /i of the 0.9.0 package: exit $?"
 echo "install of $(basename "$older") on a fresh prefix: $(seconds "$start" "$(now)") s"
