@@ -52,7 +52,9 @@ void MessagePump::RunOnce(Double secondsLeft) {
   if (platform_.HasPreciseTimer()) {
     if (left > kTimerMargin) {
       platform_.WaitPrecise(left - kTimerMargin);
-      return;
+      // A wait that ended before the last stretch was ended by a message (or woke early): the
+      // hold's next run serves the queue. Once inside the stretch, nothing is asked of it.
+      if (deadline - platform_.Now() > kTimerMargin) return;
     }
   } else {
     // Waits end on the system's tick, raised for this hold where that can be done; the last
@@ -61,19 +63,24 @@ void MessagePump::RunOnce(Double secondsLeft) {
       raiseAsked_ = true;
       raised_ = platform_.RaiseResolution();
     }
-    const Double tick = raised_ ? kRaisedTick : kDefaultTick;
-    const Double waitMs = std::floor((left - tick - kTickMargin) * 1000.0);
+    const Double waitMs = TickWaitMilliseconds(left);
     if (waitMs >= 1.0) {
       // Capped far below the platform's "wait for ever"; the hold's own test goes on after it.
       platform_.WaitMilliseconds(static_cast<Long>(std::fmin(waitMs, 86400000.0)));
-      return;
+      if (TickWaitMilliseconds(deadline - platform_.Now()) >= 1.0) return;
     }
   }
 
   // The last stretch on the clock alone: asking the queue here would cost a call into the
-  // window system (under Wine a round trip to its server) on every turn.
+  // window system (under Wine a round trip to its server, which the scheduler can preempt) and
+  // so the precision the stretch is there for.
   while (platform_.Now() < deadline) {
   }
+}
+
+Double MessagePump::TickWaitMilliseconds(Double left) const {
+  const Double tick = raised_ ? kRaisedTick : kDefaultTick;
+  return std::floor((left - tick - kTickMargin) * 1000.0);
 }
 
 }  // namespace corvanta

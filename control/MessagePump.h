@@ -5,8 +5,9 @@
 // keep posting cannot keep a note sounding. A quit met on the way is kept and put back when the
 // outermost hold ends, and the rest of the hold serves the thread as before. The waits come from
 // the platform: a precise timer where it has one, else whole milliseconds on the system's timer
-// tick, raised to 1 ms for the length of the hold where that can be done. The last stretch is
-// spun on the clock alone, without asking the queue.
+// tick, raised to 1 ms for the length of the hold where that can be done. The last stretch (the
+// timer's margin, or a tick and a little more) is spun on the clock alone: a wait that ends
+// inside it goes straight on to the spin, without asking the queue again.
 //
 // The platform sits behind PumpPlatform, so that tests can model the ticks and timers of real
 // Windows, which Wine does not show.
@@ -67,6 +68,9 @@ class MessagePump {
   static constexpr Double kTickMargin = 0.0005;
 
  private:
+  // The whole milliseconds a tick wait may take with `left` to go before the last stretch.
+  Double TickWaitMilliseconds(Double left) const;
+
   PumpPlatform& platform_;
   int depth_ = 0;
   // Within the hold: whether a raise was asked for, and whether it was given.

@@ -6,12 +6,28 @@
 #include <ostream>
 #include <vector>
 
+#include "ground/Text.h"
 #include "host/Commands.h"
 #include "host/Help.h"
 #include "host/Options.h"
 
 namespace corvanta::host {
 namespace {
+
+// The bytes of an argument that is no text, as a user can read and find them.
+std::string Escaped(const std::string& bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return shown;
+}
 
 std::string VersionLine() {
   return std::string("corvanta ") + CORVANTA_VERSION + " (FluidSynth " + fluid_version_str() +
@@ -22,6 +38,14 @@ std::string VersionLine() {
 
 int RunCommand(std::span<const std::string> arguments, Console& console) {
   if (arguments.empty()) return Usage(console, "", "needs a COMMAND");
+  // Names and paths reach the control and the file system only as the text they were meant as.
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    if (!IsUtf8(arguments[k])) {
+      return Usage(console, "",
+                   "argument " + std::to_string(k + 1) + " (" + Escaped(arguments[k]) +
+                       ") is not UTF-8 text");
+    }
+  }
   const std::string& command = arguments[0];
   const auto rest = arguments.subspan(1);
   if (command == "-h" || command == "--help") {

@@ -82,10 +82,10 @@ std::optional<int> ReadOutputOptions(const OutputArguments& arguments, Console& 
   options.port = arguments.port;
   if (arguments.soundFont) {
     options.soundFont = *arguments.soundFont;
-    options.soundFontNamed = true;
+    options.soundFontFrom = OutputOptions::From::Option;
   } else if (console.soundFontVariable && !console.soundFontVariable->empty()) {
     options.soundFont = *console.soundFontVariable;
-    options.soundFontNamed = true;
+    options.soundFontFrom = OutputOptions::From::Variable;
   } else {
     options.soundFont = console.defaultSoundFont.value_or(kDefaultSoundFont);
   }

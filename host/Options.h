@@ -60,8 +60,8 @@ struct OutputOptions {
   std::optional<std::string> wav;
   std::optional<std::string> midi;
   std::string soundFont;
-  // Named by --soundfont or $CORVANTA_SOUNDFONT: one that cannot be loaded is a usage error.
-  bool soundFontNamed = false;
+  // Where the SoundFont was named, for the message when it cannot be loaded.
+  enum class From { Option, Variable, Default } soundFontFrom = From::Default;
   SynthOptions synth;
   // FluidSynth's audio driver for live playing; empty: its default.
   std::string audioDriver;

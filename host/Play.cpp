@@ -5,7 +5,6 @@
 #include <ostream>
 #include <vector>
 
-#include "catalogue/Catalogue.h"
 #include "control/CorvantaCtrl.h"
 #include "control/native/NativeRuntime.h"
 #include "host/Commands.h"
@@ -13,7 +12,7 @@
 #include "host/NullWinmm.h"
 #include "host/Options.h"
 #include "host/Session.h"
-#include "notes/NoteNames.h"
+#include "host/Warnings.h"
 
 namespace corvanta::host {
 namespace {
@@ -69,63 +68,50 @@ struct PlayArguments {
   OutputArguments outputs;
 };
 
-// The warning for a value the control passes on beyond its MIDI range: the port drops the note
-// or the synthesizer hears another message.
-void WarnRange(Console& console, const std::string& what, long value, long high) {
-  if (value >= 0 && value <= high) return;
-  console.err << "corvanta: warning: " << what << " is outside 0.." << high
-              << "; the control wraps it into another message or the synthesizer drops it\n";
-}
-
-// What the control will make of the instrument and the notes, by its own look-ups and the case
-// mapping of the runtime that plays them.
+// What the control will make of the instrument, the values and the notes, before anything plays.
 void Warn(Console& console, const std::optional<std::string>& instrument, const Literal& channel,
-          const Literal& volume, const std::vector<PlayedNote>& notes) {
-  NativeRuntime runtime(console.err);
-  if (instrument) {
-    StringList catalogue;
-    FillCatalogue(catalogue);
-    const String name = FromUtf8(*instrument);
-    // Program 0 is also what a name that matches none selects.
-    const bool known = FindProgram(catalogue, runtime, name) != 0 ||
-                       TextEqual(runtime.LowerCase(catalogue.List(0)), runtime.LowerCase(name));
-    if (!known) {
-      console.err << "corvanta: warning: \"" << *instrument
-                  << "\" is not in the catalogue; the control selects program 0\n";
-    }
-  }
-  NullWinmm winmm;
-  CorvantaCtrl control(runtime, winmm);
-  const auto warnRange = [&](const std::function<std::string(Integer)>& what,
-                             const std::function<Integer()>& value, long high) {
+          const Literal& volume, const std::optional<Literal>& pan,
+          const std::vector<PlayedNote>& notes) {
+  CallWarnings warnings(console.err);
+  std::vector<std::optional<std::string>> found;
+  if (instrument) found.push_back(warnings.Instrument(*instrument));
+  const auto range = [&](const std::string& what, const std::function<long()>& value, long high) {
     try {
-      const Integer v = value();
-      WarnRange(console, what(v), v, high);
+      const long v = value();
+      found.push_back(CallWarnings::Range(what, v, high));
     } catch (const RuntimeError&) {
       // A value beyond the Integer range is the run's own overflow error, not a warning.
     }
   };
-  warnRange([&](Integer) { return "--channel " + channel.text; },
-            [&] { return ToIntegerArgument(channel); }, 15);
-  warnRange([&](Integer) { return "--volume " + volume.text; },
-            [&] { return ToIntegerArgument(volume); }, 127);
+  range(
+      "--channel " + channel.text, [&] { return ToIntegerArgument(channel); },
+      *CallWarnings::MidiHigh(u"Channel"));
+  range(
+      "--volume " + volume.text, [&] { return ToIntegerArgument(volume); },
+      *CallWarnings::MidiHigh(u"Volume"));
+  if (pan) {
+    range(
+        "--pan " + pan->text, [&] { return ToLongArgument(*pan); },
+        *CallWarnings::MidiHigh(u"Panning"));
+  }
+  NativeRuntime runtime(console.err);
+  NullWinmm winmm;
+  CorvantaCtrl control(runtime, winmm);
   for (const auto& note : notes) {
     if (note.rest) continue;
-    const String upper = runtime.UpperCase(FromUtf8(note.name));
-    // Semitone 0 is also what a name that matches none counts as.
-    if (SemitoneIndex(upper) == 0 && !TextEqual(upper, String(kNoteNames[0].name))) {
-      console.err << "corvanta: warning: " << note.name
-                  << " is no note name the control knows; it counts as C\n";
+    found.push_back(warnings.NoteName(note.name));
+    try {
+      const Integer pitch =
+          control.GetNote(FromUtf8(note.name), ToIntegerArgument(Literal{false, note.octave}));
+      found.push_back(
+          CallWarnings::Range(note.name + note.octave + " (pitch " + std::to_string(pitch) + ")",
+                              pitch, *CallWarnings::MidiHigh(u"Pitch")));
+    } catch (const RuntimeError&) {
+      // An octave or pitch beyond the Integer range is the run's own overflow error.
     }
-    warnRange(
-        [&](Integer pitch) {
-          return note.name + note.octave + " (pitch " + std::to_string(pitch) + ")";
-        },
-        [&] {
-          return control.GetNote(FromUtf8(note.name),
-                                 ToIntegerArgument(Literal{false, note.octave}));
-        },
-        127);
+  }
+  for (const auto& warning : found) {
+    if (warning) console.err << "corvanta: warning: " << *warning << "\n";
   }
 }
 
@@ -168,7 +154,7 @@ int Play(std::span<const std::string> tokens, Console& console) {
   if (const auto usage = ReadOutputOptions(arguments.outputs, console, "play", outputs)) {
     return *usage;
   }
-  if (!outputs.quiet) Warn(console, arguments.instrument, *channel, *volume, notes);
+  if (!outputs.quiet) Warn(console, arguments.instrument, *channel, *volume, pan, notes);
 
   Session session(console, std::move(outputs));
   if (const auto stop = session.Begin(nullptr)) return *stop;

@@ -4,6 +4,7 @@
 #include "host/Commands.h"
 #include "host/Help.h"
 #include "host/Options.h"
+#include "host/PortNames.h"
 #include "midi/native/RtMidiWinmm.h"
 
 namespace corvanta::host {
@@ -19,11 +20,8 @@ int Ports(std::span<const std::string> tokens, Console& console) {
   std::vector<std::string> problems;
   const auto ports = RtMidiWinmm::Ports(&problems);
   for (const auto& port : ports) console.out << port.api << "  " << port.name << "\n";
-  if (ports.empty()) {
-    console.err << "corvanta ports: no MIDI port to send to";
-    for (const auto& problem : problems) console.err << "; " << problem;
-    console.err << "\n";
-  }
+  if (ports.empty())
+    console.err << "corvanta ports: no MIDI port to send to: " << NoPortsReason(problems) << "\n";
   return kExitOk;
 }
 

@@ -13,6 +13,7 @@
 #include "host/Options.h"
 #include "host/Script.h"
 #include "host/Session.h"
+#include "host/Warnings.h"
 
 namespace corvanta::host {
 namespace {
@@ -91,10 +92,34 @@ int Run(std::span<const std::string> tokens, Console& console) {
   }
   ScriptSource source;
   if (const auto stop = ReadScript(console, line.Operands()[0], source)) return *stop;
+  // A file that is no script would be a screenful of syntax errors: one line says what it is.
+  if (const auto kind = NotAScript(source.bytes)) {
+    console.err << "corvanta: " << source.name << " is " << *kind << ", not a script\n";
+    return kExitUsage;
+  }
   const Script script = ParseScript(source.bytes);
   if (!script.errors.empty()) {
     ReportSyntaxErrors(console, source, script);
     return kExitRunTimeError;
+  }
+
+  const bool quiet = outputs.quiet;
+  // Warned of before the run where the script shows it; an output that did not open at the
+  // first call that would have used it.
+  bool closedOutputWarned = quiet;
+  if (!quiet) {
+    CallWarnings warnings(console.err);
+    const auto closed = FirstCallWithOutputClosed(script);
+    for (const auto& statement : script.statements) {
+      const std::string where = source.name + ":" + std::to_string(statement.line);
+      for (const auto& warning : warnings.Of(statement)) {
+        console.err << where << ": warning: " << warning << "\n";
+      }
+      if (closed && closed->line == statement.line) {
+        console.err << where << ": warning: " << closed->warning << "\n";
+        closedOutputWarned = true;
+      }
+    }
   }
 
   Session session(console, std::move(outputs));
@@ -103,6 +128,14 @@ int Run(std::span<const std::string> tokens, Console& console) {
   const int code = session.Perform([&] {
     for (const auto& statement : script.statements) {
       const std::string where = source.name + ":" + std::to_string(statement.line);
+      if (!closedOutputWarned && SendsMessages(FromUtf8(statement.name)) &&
+          session.Control().Fields().MidiOutHandle == 0) {
+        session.ClearProgress();
+        console.err << where
+                    << ": warning: " << ClosedOutputWarning(statement.name, ClosedBy::FailedOpen)
+                    << "\n";
+        closedOutputWarned = true;
+      }
       try {
         const MethodResult result = Call(session.Control(), statement);
         if (!std::holds_alternative<std::monostate>(result)) {

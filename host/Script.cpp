@@ -1,12 +1,16 @@
 // The script reader and the calls through the method table.
 #include "host/Script.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "ground/RuntimeError.h"
+#include "ground/Text.h"
 
 namespace corvanta::host {
 namespace {
@@ -26,7 +30,23 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Reads one line into statement; the message of the first fault otherwise.
+// A VBScript hexadecimal literal (&H1F) as the decimal text of its value: up to four digits
+// an Integer, up to eight a Long, each in two's complement as VBScript reads them (&HFFFF is
+// -1); a trailing & makes four digits a Long. Nullopt for what is none.
+std::optional<std::string> HexadecimalValue(std::string_view digits, bool asLong) {
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (digits.size() <= 4 && !asLong) {
+    return std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(value)));
+  }
+  return std::to_string(static_cast<std::int32_t>(value));
+}
+
+// Reads one line into statement; the message of the first fault otherwise. The forms of
+// VBScript that these scripts do not have are named, with what to write instead.
 std::optional<std::string> ParseLine(std::string_view line, Statement& statement) {
   std::size_t i = 0;
   const auto skip = [&] {
@@ -38,16 +58,38 @@ std::optional<std::string> ParseLine(std::string_view line, Statement& statement
     while (i < line.size() && IsIdentifierChar(line[i])) ++i;
     return std::string(line.substr(start, i - start));
   };
+  const auto at = [&](char c) { return i < line.size() && line[i] == c; };
+  const std::string kOneALine = "':' puts two statements on one line: write one call a line";
 
   skip();
   if (!IsIdentifierStart(line[i])) return "expected the name of a method";
   statement.name = word();
+  if (EqualsNoCase(statement.name, "Dim") || EqualsNoCase(statement.name, "Const")) {
+    return statement.name +
+           " declares a name, and scripts have no variables: write the values "
+           "into the calls";
+  }
+  if (EqualsNoCase(statement.name, "Set")) {
+    return "Set assigns an object: the command makes the control itself; leave the line out and "
+           "call the methods by name";
+  }
   if (EqualsNoCase(statement.name, "Call")) {
     skip();
     if (atEnd() || !IsIdentifierStart(line[i])) return "expected the name of a method after Call";
     statement.name = word();
   }
+  // An object before the method, as a script host writes it (ctrl.PlayNote): the control is
+  // the only object, so the prefix names it.
+  while (at('.') && i + 1 < line.size() && IsIdentifierStart(line[i + 1])) {
+    ++i;
+    statement.name = word();
+  }
   skip();
+  if (at('=')) {
+    return "an assignment to " + statement.name +
+           ": scripts have no variables; write the value into the call that uses it";
+  }
+  if (at(':')) return kOneALine;
 
   bool parenthesised = false;
   if (!atEnd() && line[i] == '(') {
@@ -78,22 +120,53 @@ std::optional<std::string> ParseLine(std::string_view line, Statement& statement
           }
           literal.text += line[i++];
         }
+      } else if (IsIdentifierStart(line[i])) {
+        // A name where a value belongs: a function's result or a variable.
+        const std::string name = word();
+        skip();
+        if (at('(')) {
+          return "a call inside a call (" + name +
+                 "(...)) is not supported: write its value, which a line of its own prints (" +
+                 name + " ...)";
+        }
+        if (at('.')) return "an object's member (" + name + ".) cannot be an argument";
+        return name +
+               " is a variable, and scripts have none: write its value (a number or a "
+               "\"string\")";
       } else {
         std::string number;
         if (line[i] == '-' || line[i] == '+') {
           number += line[i++];
           skip();
         }
-        while (i < line.size() &&
-               (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '.' ||
-                ((line[i] == '-' || line[i] == '+') && !number.empty() &&
-                 (number.back() == 'e' || number.back() == 'E')))) {
-          number += line[i++];
+        if (i + 1 < line.size() && line[i] == '&' && (line[i + 1] == 'H' || line[i + 1] == 'h')) {
+          const std::size_t start = i;
+          i += 2;
+          while (i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i]))) ++i;
+          const bool asLong = at('&');
+          const auto value = HexadecimalValue(line.substr(start + 2, i - start - 2), asLong);
+          if (asLong) ++i;
+          if (!value || (i < line.size() && IsIdentifierChar(line[i]))) {
+            return "not a hexadecimal number: " +
+                   std::string(line.substr(start, std::max(i, start + 2) - start)) +
+                   " (write &H and one to eight hexadecimal digits)";
+          }
+          // A sign before it applies to the value, as it does in VBScript.
+          literal.text =
+              number == "-" ? (value->front() == '-' ? value->substr(1) : "-" + *value) : *value;
+          number.clear();
+        } else {
+          while (i < line.size() &&
+                 (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '.' ||
+                  ((line[i] == '-' || line[i] == '+') && !number.empty() &&
+                   (number.back() == 'e' || number.back() == 'E')))) {
+            number += line[i++];
+          }
+          if (!ParseNumber(number)) {
+            return number.empty() ? "expected a number or a string" : "not a number: " + number;
+          }
+          literal.text = number;
         }
-        if (!ParseNumber(number)) {
-          return number.empty() ? "expected a number or a string" : "not a number: " + number;
-        }
-        literal.text = number;
       }
       statement.arguments.push_back(std::move(literal));
       skip();
@@ -105,10 +178,12 @@ std::optional<std::string> ParseLine(std::string_view line, Statement& statement
     }
   }
   if (parenthesised) {
+    if (at(':')) return kOneALine;
     if (!closes()) return "expected )";
     ++i;
     skip();
   }
+  if (at(':')) return kOneALine;
   if (!atEnd()) return "unexpected text: " + std::string(line.substr(i));
   std::size_t end = i;
   while (end > 0 && IsSpace(line[end - 1])) --end;
@@ -134,38 +209,6 @@ Double RoundedInRange(Double value, Double low, Double high) {
   const Double rounded = std::nearbyint(value);
   if (!(rounded >= low && rounded <= high)) throw RuntimeError::Overflow();
   return rounded;
-}
-
-// Whether text is well-formed UTF-8: no stray or missing continuation bytes, no overlong form,
-// no surrogate, nothing beyond U+10FFFF.
-bool IsUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    int more = 0;
-    char32_t value = 0, least = 0;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if (byte >= 0xC2 && byte <= 0xDF) {
-      more = 1, value = byte & 0x1F, least = 0x80;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      more = 2, value = byte & 0x0F, least = 0x800;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      more = 3, value = byte & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + static_cast<std::size_t>(more) >= text.size()) return false;
-    for (int k = 1; k <= more; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    i += static_cast<std::size_t>(more) + 1;
-  }
-  return true;
 }
 
 // UTF-16 after its byte-order mark, as UTF-8. A code unit that cannot be decoded (an unpaired
@@ -198,7 +241,46 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
+// The power of ten of a well-formed literal's leading digit, plus one: above 0 for a number of
+// magnitude 1 or more. Only the sign matters, to tell an overflow from an underflow.
+long DecimalOrder(std::string_view digits) {
+  long order = 0;
+  std::size_t i = 0;
+  bool seen = false;
+  for (; i < digits.size() && digits[i] != '.' && digits[i] != 'e' && digits[i] != 'E'; ++i) {
+    seen = seen || digits[i] != '0';
+    if (seen) ++order;
+  }
+  if (!seen && i < digits.size() && digits[i] == '.') {
+    for (++i; i < digits.size() && digits[i] == '0'; ++i) --order;
+  }
+  const auto exponent = digits.find_first_of("eE");
+  if (exponent != std::string_view::npos) {
+    long power = 0;
+    std::string_view text = digits.substr(exponent + 1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), power);
+    // An exponent beyond a long is far beyond either end of the range.
+    constexpr long kFar = 1L << 40;
+    if (error == std::errc::result_out_of_range) power = text.front() == '-' ? -kFar : kFar;
+    order += power;
+  }
+  return order;
+}
+
 }  // namespace
+
+std::optional<std::string> NotAScript(std::string_view bytes) {
+  const auto starts = [&](std::string_view magic, std::size_t at = 0) {
+    return bytes.size() >= at + magic.size() && bytes.substr(at, magic.size()) == magic;
+  };
+  if (starts("MThd")) return "a Standard MIDI File";
+  if (starts("RIFF") && starts("WAVE", 8)) return "a WAV file";
+  if (starts("RIFF") && starts("sfbk", 8)) return "a SoundFont";
+  if (starts("\xFF\xFE") || starts("\xFE\xFF")) return std::nullopt;
+  if (bytes.find('\0') != std::string_view::npos) return "a binary file";
+  return std::nullopt;
+}
 
 Script ParseScript(std::string_view bytes) {
   Script script;
@@ -262,9 +344,20 @@ std::optional<Double> ParseNumber(std::string_view text) {
     if (digits() == 0) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  const std::string copy(text);
-  // strtod reads a whole valid literal; beyond the double range it gives infinity.
-  return std::strtod(copy.c_str(), nullptr);
+  // from_chars reads without a locale, so a script reads the same under any LC_NUMERIC.
+  std::string_view magnitude = text;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) magnitude.remove_prefix(1);
+  Double value = 0;
+  const auto [end, error] =
+      std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // Beyond the range of a Double: infinity (the conversions' overflow) or, below it, zero.
+    value = DecimalOrder(magnitude) > 0 ? std::numeric_limits<Double>::infinity() : 0.0;
+  } else if (error != std::errc() || end != magnitude.data() + magnitude.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
 }
 
 Integer ToIntegerArgument(const Literal& literal) {

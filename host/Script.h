@@ -6,7 +6,9 @@
 //   PlayNote 0, 69, 0.5, 100
 //   GetNote("A", 4)              parentheses around the arguments and a leading Call are allowed
 //
-// Literals are numbers (42, -1, 0.5, 1e-3) and double-quoted strings ("" is a quote). Each
+//   ctrl.PlayNote 0, &H45, 0.5, 100   an object before the method, a hexadecimal literal
+//
+// Literals are numbers (42, -1, 0.5, 1e-3, &HFF) and double-quoted strings ("" is a quote). Each
 // argument is converted to its parameter's type as the control's own conversions do.
 #pragma once
 
@@ -42,6 +44,10 @@ struct Script {
   std::vector<Statement> statements;
   std::vector<SyntaxError> errors;
 };
+
+// What a file that is no script at all is ("a Standard MIDI File", "a WAV file", ...), told by
+// its first bytes or a NUL in text that is no UTF-16; nullopt for what may be a script.
+std::optional<std::string> NotAScript(std::string_view bytes);
 
 // The script's bytes: UTF-8 (with or without its byte-order mark), or UTF-16 with its
 // byte-order mark as Windows editors save it. A line that is no valid text in its encoding is a

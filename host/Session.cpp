@@ -11,6 +11,7 @@
 #include "control/native/NativeRuntime.h"
 #include "control/native/OfflineRuntime.h"
 #include "host/LiveRuntime.h"
+#include "host/PortNames.h"
 
 namespace corvanta::host {
 
@@ -44,10 +45,14 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
   if (port_ && !offline_) {
     // The port alone: the messages leave as the control sends them, on the wall clock.
     auto live = std::make_unique<NativeRuntime>(console_.err);
-    watcher_ = std::jthread([runtime = live.get()](std::stop_token stop) {
+    watcher_ = std::jthread([runtime = live.get(), port = port_.get()](std::stop_token stop) {
       while (!stop.stop_requested()) {
         if (const int signal = InterruptGuard::Requested()) {
           runtime->Post([signal] { throw Stopped{signal}; });
+          return;
+        }
+        if (std::string fault = port->Fault(); !fault.empty()) {
+          runtime->Post([fault] { throw Stopped{0, {}, fault}; });
           return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -80,10 +85,16 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
                                                options_.wav ? &wav_ : nullptr, &performance_);
   }
   std::string error;
-  // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized.
-  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error) && options_.soundFontNamed) {
-    console_.err << "corvanta: cannot load the SoundFont " << options_.soundFont << ": " << error
-                 << "\n";
+  // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized. Audio asked for
+  // without one would be silence reported as success: the run does not start.
+  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error)) {
+    using From = OutputOptions::From;
+    const From from = options_.soundFontFrom;
+    console_.err << "corvanta: cannot load the " << (from == From::Default ? "default " : "")
+                 << "SoundFont " << options_.soundFont << ": " << error
+                 << (from == From::Variable ? " (from CORVANTA_SOUNDFONT)" : "") << "; name "
+                 << (from == From::Default ? "one" : "another")
+                 << " with --soundfont FILE or CORVANTA_SOUNDFONT\n";
     return kExitUsage;
   }
   if (options_.verbose && NeedsSoundFont()) {
@@ -100,8 +111,9 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
     if (port_) {
       // The files as ever, and the port in time with them.
       tee_ = std::make_unique<TeeWinmm>(*winmm_, *port_);
-      paced_ = std::make_unique<PacedRuntime>(*runtime_,
-                                              [] { return InterruptGuard::Requested() != 0; });
+      paced_ = std::make_unique<PacedRuntime>(*runtime_, [this] {
+        return InterruptGuard::Requested() != 0 || !port_->Fault().empty();
+      });
       control_ = std::make_unique<CorvantaCtrl>(*paced_, *tee_);
       return std::nullopt;
     }
@@ -123,18 +135,20 @@ void Session::Hold(Double seconds) {
 
 std::optional<int> Session::ConnectPort() {
   port_ = std::make_unique<RtMidiWinmm>();
-  std::string why;
-  if (port_->Connect(*options_.port, &why)) return std::nullopt;
+  port_->SetStop([] { return InterruptGuard::Requested() != 0; });
   std::vector<std::string> problems;
   const auto ports = RtMidiWinmm::Ports(&problems);
-  std::string there;
-  for (const auto& port : ports) there += (there.empty() ? "" : ", ") + port.name;
-  if (there.empty()) {
-    there = "none";
-    for (const auto& problem : problems) there += "; " + problem;
+  const auto named = PortsNamed(ports, *options_.port);
+  if (named.size() > 1) {
+    console_.err << "corvanta: --port " << *options_.port << " matches " << named.size()
+                 << " MIDI ports (" << Joined(named)
+                 << "); name one whole or by its CLIENT:PORT numbers\n";
+    return kExitUsage;
   }
+  std::string why = "no MIDI port has that name or number";
+  if (named.size() == 1 && port_->Connect(named.front(), &why)) return std::nullopt;
   console_.err << "corvanta: --port " << *options_.port << ": " << why
-               << "; the MIDI ports there are: " << there << "\n";
+               << "; the MIDI ports there are: " << PortList(ports, problems) << "\n";
   return kExitUsage;
 }
 
@@ -173,6 +187,11 @@ bool Session::Finish() {
   // A signal during the ring-out still means no output.
   if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
   if (live_ && !live_->Fault().empty()) throw Stopped{0, live_->Fault()};
+  // The run has ended when the last messages have left the port, or the port has failed.
+  if (port_) {
+    port_->Drain();
+    PortCheckpoint();
+  }
   if (!offline_) return true;
   performance_.endFrame = winmm_->RenderedFrames();
   const double seconds = static_cast<double>(performance_.endFrame) / winmm_->SampleRate();
@@ -216,6 +235,12 @@ void Session::GiveUp() {
 
 int Session::Stop(const Stopped& stop) {
   if (stop.signal != 0) return Interrupted(stop.signal);
+  if (!stop.portFault.empty()) {
+    GiveUp();
+    console_.err << "corvanta: the MIDI port failed (" << stop.portFault << ")"
+                 << (offline_ ? "; no output written" : "") << "\n";
+    return kExitRunTimeError;
+  }
   if (!stop.audioFault.empty()) {
     live_->Silence();
     GiveUp();
@@ -352,8 +377,14 @@ void Session::LiveCheckpoint() {
   if (!fault.empty()) throw Stopped{0, fault};
 }
 
+void Session::PortCheckpoint() {
+  if (!port_) return;
+  if (std::string fault = port_->Fault(); !fault.empty()) throw Stopped{0, {}, std::move(fault)};
+}
+
 void Session::Checkpoint() {
   if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+  PortCheckpoint();
   if (wav_.Failed()) throw Stopped{};
   if (!console_.errIsTerminal || options_.quiet) return;
   const auto now = std::chrono::steady_clock::now();

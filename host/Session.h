@@ -25,13 +25,14 @@
 
 namespace corvanta::host {
 
-// Ends the run at the pump's next slice: a signal, an output that can no longer be written, or
-// a live stream that failed (audioFault says why).
+// Ends the run at the pump's next slice: a signal, an output that can no longer be written, a
+// live stream that failed (audioFault says why) or a MIDI port that failed (portFault).
 struct Stopped {
-  explicit Stopped(int signalNumber = 0, std::string fault = {})
-      : signal(signalNumber), audioFault(std::move(fault)) {}
+  explicit Stopped(int signalNumber = 0, std::string fault = {}, std::string port = {})
+      : signal(signalNumber), audioFault(std::move(fault)), portFault(std::move(port)) {}
   int signal;
   std::string audioFault;
+  std::string portFault;
 };
 
 // The script's bytes and what it is, read before anything runs.
@@ -91,6 +92,8 @@ class Session {
   bool NeedsSoundFont() const;
   void Checkpoint();
   void LiveCheckpoint();
+  // Throws the stop of a MIDI port that has failed.
+  void PortCheckpoint();
   void Explain(OpenProblem problem, const std::string& detail);
   static std::string Shown(const std::string& path);
 

@@ -16,6 +16,16 @@ namespace corvanta {
 using MmResult = std::uint32_t;
 
 inline constexpr MmResult kMmSysErrNoError = 0;
+// The results the outputs give, as winmm names them (MMSYSERR_*, MIDIERR_*).
+inline constexpr MmResult kMmSysErrError = 1;
+inline constexpr MmResult kMmSysErrBadDeviceId = 2;
+inline constexpr MmResult kMmSysErrAllocated = 4;
+inline constexpr MmResult kMmSysErrInvalHandle = 5;
+inline constexpr MmResult kMmSysErrNoDriver = 6;
+inline constexpr MmResult kMmSysErrNoMem = 7;
+inline constexpr MmResult kMmSysErrInvalFlag = 10;
+inline constexpr MmResult kMmSysErrInvalParam = 11;
+inline constexpr MmResult kMidiErrNoDevice = 68;
 inline constexpr Long kMidiMapper = -1;  // MIDI_MAPPER: all 32 bits set
 inline constexpr std::uint32_t kCallbackNull = 0;
 

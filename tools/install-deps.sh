@@ -2,7 +2,9 @@
 # Installs what the build needs on Debian 12, and only what is missing, so a second run is quick.
 #   tools/install-deps.sh native   compilers, the format checker, test and benchmark libraries,
 #                                  the synthesizer, the option parser, the MIDI port library and
-#                                  the sound servers the live tests start (PulseAudio, JACK)
+#                                  the sound servers the live tests start (PulseAudio, JACK), a
+#                                  locale source for the test under a decimal comma, and the man
+#                                  page's checkers
 #   tools/install-deps.sh all      also the MinGW-w64 cross compilers, Wine (with i386), Xvfb,
 #                                  wixl, msitools and zip for the installer packages and ZIP,
 #                                  osslsigncode and openssl to sign them (and test the signing)
@@ -14,7 +16,7 @@ set -euo pipefail
 what=${1:-all}
 native=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
         libbenchmark-dev libfluidsynth-dev libjack-jackd2-dev fluidsynth timgm6mb-soundfont
-        libcli11-dev librtmidi-dev pulseaudio pulseaudio-utils jackd2)
+        libcli11-dev librtmidi-dev pulseaudio pulseaudio-utils jackd2 locales groff-base man-db)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64
          xvfb xauth x11-apps x11-utils imagemagick googletest wixl msitools zip unzip
          osslsigncode openssl)

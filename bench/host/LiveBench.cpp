@@ -46,14 +46,17 @@ struct Figures {
   int dropouts = 0;
 };
 
+// min / median / max
+std::string Range(std::vector<double> v) {
+  if (v.empty()) return "-";
+  std::sort(v.begin(), v.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f", v.front(), v[v.size() / 2], v.back());
+  return text;
+}
+
 void Summarize(const char* server, const char* player, Figures figures) {
-  const auto range = [](std::vector<double> v) {
-    if (v.empty()) return std::string("-");
-    std::sort(v.begin(), v.end());
-    char text[96];
-    std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f", v.front(), v[v.size() / 2], v.back());
-    return std::string(text);
-  };
+  const auto range = Range;
   std::vector<double> absolute;
   for (const double e : figures.noteErrorMs) absolute.push_back(std::fabs(e));
   std::printf(
@@ -192,14 +195,21 @@ int Main(int runs) {
     JackServer server(128);
     JackRecorder recorder(server.Name(), "corvanta");
     const auto expected = ReadMidiFile(ReadBytes(mid));
-    std::vector<double> errors;
+    std::vector<double> errors, firstMessage, lastToExit;
     for (int run = 0; run < runs; ++run) {
       const std::size_t before = recorder.Midi().size();
       std::vector<std::string> argv{CORVANTA_COMMAND, "play", "--port", "recorder:midi_in", "-q"};
       argv.insert(argv.end(), tune.begin(), tune.end());
-      RunQuietly(argv, server.Environment(), 30);
+      const double start = Seconds();
+      Process command(argv, server.Environment());
+      while (command.Running()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const double ended = Seconds();
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       const auto all = recorder.Midi();
+      if (all.size() > before) {
+        firstMessage.push_back((all[before].seconds - start) * 1000.0);
+        lastToExit.push_back((ended - all.back().seconds) * 1000.0);
+      }
       if (all.size() - before != expected.messages.size()) {
         std::printf("JACK MIDI   run %d: %zu messages, not %zu\n", run, all.size() - before,
                     expected.messages.size());
@@ -221,6 +231,9 @@ int Main(int runs) {
           "max %.2f ms (%zu messages)\n",
           errors[errors.size() / 2], errors.back(), errors.size());
     }
+    std::printf(
+        "JACK MIDI   corvanta --port: start to first message %s ms, last message to exit %s ms\n",
+        Range(firstMessage).c_str(), Range(lastToExit).c_str());
   }
   return 0;
 }

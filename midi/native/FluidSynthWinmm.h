@@ -30,15 +30,6 @@
 
 namespace corvanta {
 
-inline constexpr MmResult kMmSysErrBadDeviceId = 2;
-inline constexpr MmResult kMmSysErrAllocated = 4;
-inline constexpr MmResult kMmSysErrInvalHandle = 5;
-inline constexpr MmResult kMmSysErrNoDriver = 6;
-inline constexpr MmResult kMmSysErrNoMem = 7;
-inline constexpr MmResult kMmSysErrInvalFlag = 10;
-inline constexpr MmResult kMmSysErrInvalParam = 11;
-inline constexpr MmResult kMidiErrNoDevice = 68;
-
 inline constexpr char kDefaultSoundFont[] = "/usr/share/sounds/sf2/default-GM.sf2";
 
 struct SynthOptions {

@@ -279,10 +279,13 @@ std::vector<std::string> LiveAudio::Drivers() {
   std::vector<std::string> names;
   fluid_settings_t* settings = new_fluid_settings();
   if (settings == nullptr) return names;
-  fluid_settings_foreach_option(settings, "audio.driver", &names,
-                                [](void* data, const char* /*name*/, const char* option) {
-                                  static_cast<std::vector<std::string>*>(data)->push_back(option);
-                                });
+  fluid_settings_foreach_option(
+      settings, "audio.driver", &names, [](void* data, const char* /*name*/, const char* option) {
+        if (std::find(kLiveDrivers.begin(), kLiveDrivers.end(), std::string_view(option)) !=
+            kLiveDrivers.end()) {
+          static_cast<std::vector<std::string>*>(data)->push_back(option);
+        }
+      });
   delete_fluid_settings(settings);
   return names;
 }

@@ -8,11 +8,13 @@
 // reports an error, or a stream that stops taking audio, is a fault that ends every wait.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern "C" {
@@ -20,6 +22,12 @@ typedef struct _fluid_synth_t fluid_synth_t;
 }
 
 namespace corvanta {
+
+// FluidSynth's audio drivers that play from a callback, which live playing needs to place each
+// message at its frame. FluidSynth's file and sdl2 drivers render a synthesizer of their own
+// instead (they refuse a callback), so they are not offered: --wav writes a file.
+inline constexpr std::array<std::string_view, 4> kLiveDrivers = {"alsa", "jack", "oss",
+                                                                 "pulseaudio"};
 
 struct LiveAudioOptions {
   // FluidSynth's name of the driver (alsa, pulseaudio, jack, ...); empty: FluidSynth's default.
@@ -53,7 +61,8 @@ class LiveAudio {
   LiveAudio(const LiveAudio&) = delete;
   LiveAudio& operator=(const LiveAudio&) = delete;
 
-  // FluidSynth's audio drivers on this machine.
+  // The audio drivers live playing offers: those of kLiveDrivers that this machine's FluidSynth
+  // has.
   static std::vector<std::string> Drivers();
 
   int SampleRate() const;

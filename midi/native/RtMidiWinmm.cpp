@@ -1,15 +1,13 @@
-// The control's messages to a MIDI port through RtMidi.
+// The control's messages to a MIDI port: JACK's through a client of our own, the ALSA
+// sequencer's through RtMidi.
 #include "midi/native/RtMidiWinmm.h"
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
-#include <chrono>
-#include <thread>
-
 #include "midi/native/ChannelMessage.h"
 #include "midi/native/FluidLog.h"
-#include "midi/native/FluidSynthWinmm.h"
+#include "midi/native/JackMidiOutput.h"
 
 namespace corvanta {
 namespace {
@@ -37,6 +35,53 @@ std::unique_ptr<RtMidiOut> OutputOf(RtMidi::Api api, std::string* problem) {
   }
 }
 
+// A port of the ALSA sequencer through RtMidi. RtMidi reports what fails (an open the
+// sequencer refuses, a message it cannot queue) to the error callback instead of throwing once
+// one is set: the first such report is the port's fault.
+class RtMidiOutput final : public PortOutput {
+ public:
+  explicit RtMidiOutput(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {
+    out_->setErrorCallback(&RtMidiOutput::Report, this);
+  }
+  ~RtMidiOutput() override {
+    QuietStderr quiet;
+    out_.reset();
+  }
+  RtMidiOutput(const RtMidiOutput&) = delete;
+  RtMidiOutput& operator=(const RtMidiOutput&) = delete;
+
+  bool Open(unsigned index, std::string* error) {
+    try {
+      out_->openPort(index, "out");
+    } catch (const RtMidiError& e) {
+      Report(e.getType(), e.getMessage(), this);
+    }
+    *error = fault_;
+    return fault_.empty();
+  }
+  bool Send(std::span<const std::uint8_t> bytes) override {
+    if (!fault_.empty()) return false;
+    try {
+      out_->sendMessage(bytes.data(), bytes.size());
+    } catch (const RtMidiError& e) {
+      Report(e.getType(), e.getMessage(), this);
+    }
+    return fault_.empty();
+  }
+  // The sequencer's output is drained with each message.
+  void Drain(const std::function<bool()>& /*stop*/) override {}
+  std::string Fault() override { return fault_; }
+
+ private:
+  static void Report(RtMidiError::Type /*type*/, const std::string& text, void* data) {
+    auto& self = *static_cast<RtMidiOutput*>(data);
+    if (self.fault_.empty()) self.fault_ = text.empty() ? "the MIDI port failed" : text;
+  }
+
+  std::unique_ptr<RtMidiOut> out_;
+  std::string fault_;
+};
+
 }  // namespace
 
 RtMidiWinmm::RtMidiWinmm() = default;
@@ -44,11 +89,11 @@ RtMidiWinmm::RtMidiWinmm() = default;
 RtMidiWinmm::~RtMidiWinmm() {
   if (!out_) return;
   EndSoundingNotes();
-  // RtMidi's JACK output hands its messages to the next cycle of the server: give them that
-  // long, and more on a busy machine, before the client goes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  QuietStderr quiet;
-  out_.reset();
+  out_->Drain(stop_);
+}
+
+void RtMidiWinmm::Drain() {
+  if (out_) out_->Drain(stop_);
 }
 
 std::vector<MidiPort> RtMidiWinmm::Ports(std::vector<std::string>* problems) {
@@ -82,24 +127,24 @@ bool RtMidiWinmm::Connect(const std::string& name, std::string* error) {
     const unsigned count = out->getPortCount();
     for (unsigned i = 0; i < count; ++i) {
       if (out->getPortName(i) != name) continue;
-      try {
-        out->openPort(i, "out");
-      } catch (const RtMidiError& e) {
-        *error = e.getMessage();
-        return false;
+      if (api == RtMidi::UNIX_JACK) {
+        // RtMidi's JACK output neither notices a server or reader that goes nor says when a
+        // connection is made: our own client does.
+        out.reset();
+        out_ = JackMidiOutput::Open(kClientName, name, error);
+        return out_ != nullptr;
       }
-      out_ = std::move(out);
-      // A JACK server puts a new client and its connection into its cycles a while later, on a
-      // busy machine up to a few hundred milliseconds: messages sent before are lost (the
-      // program change, the first note). Measured here: 30 ms lost the first messages in one
-      // run of six, 300 ms in none of dozens.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      auto port = std::make_unique<RtMidiOutput>(std::move(out));
+      if (!port->Open(i, error)) return false;
+      out_ = std::move(port);
       return true;
     }
   }
   *error = "there is no MIDI port " + name;
   return false;
 }
+
+std::string RtMidiWinmm::Fault() const { return out_ ? out_->Fault() : std::string(); }
 
 MmResult RtMidiWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
                                   std::uintptr_t instance, std::uint32_t flags) {
@@ -119,23 +164,15 @@ MmResult RtMidiWinmm::MidiOutShortMsg(Long handle, Long message) {
   const auto m = UnpackChannelMessage(message);
   if (!m) return kMmSysErrInvalParam;
   sounding_.Track(*m);
-  const auto bytes = m->Bytes();
-  Send({bytes.begin(), bytes.end()});
-  return kMmSysErrNoError;
+  return Send(m->Bytes()) ? kMmSysErrNoError : kMmSysErrError;
 }
 
-void RtMidiWinmm::Send(const std::vector<unsigned char>& bytes) {
-  try {
-    out_->sendMessage(&bytes);
-  } catch (const RtMidiError&) {
-    // A message the port refuses is lost, as one that winmm refuses.
-  }
-}
+bool RtMidiWinmm::Send(const std::vector<std::uint8_t>& bytes) { return out_->Send(bytes); }
 
 void RtMidiWinmm::EndSoundingNotes() {
   // Note-offs as the control sends them: a note-on with velocity 0.
   for (const auto& [channel, key] : sounding_.TakeAll()) {
-    Send({static_cast<unsigned char>(0x90 + channel), static_cast<unsigned char>(key), 0});
+    Send({static_cast<std::uint8_t>(0x90 + channel), static_cast<std::uint8_t>(key), 0});
   }
 }
 

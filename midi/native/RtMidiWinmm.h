@@ -1,9 +1,11 @@
-// The control's messages to a MIDI port, through RtMidi (the ALSA sequencer or JACK), as the
-// Windows module sends them to the MIDI mapper: the same short messages, each at the moment the
-// control sends it. Result codes as FluidSynthWinmm's: 4 for an open port, 5 for another
-// handle, 11 for what is no channel message.
+// The control's messages to a MIDI port (of JACK or the ALSA sequencer, as RtMidi lists them), as
+// the Windows module sends them to the MIDI mapper: the same short messages, each at the moment
+// the control sends it. Result codes as FluidSynthWinmm's: 4 for an open port, 5 for another
+// handle, 11 for what is no channel message, and 1 for a message the port cannot take once it
+// has failed (Fault() says why; the host ends the run on it).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,8 +13,7 @@
 
 #include "midi/Winmm.h"
 #include "midi/native/ChannelMessage.h"
-
-class RtMidiOut;
+#include "midi/native/PortOutput.h"
 
 namespace corvanta {
 
@@ -24,7 +25,8 @@ struct MidiPort {
 class RtMidiWinmm final : public Winmm {
  public:
   RtMidiWinmm();
-  // Ends the notes still sounding and lets the last messages leave before the port goes.
+  // Ends the notes still sounding and waits until the last messages have left (or the port
+  // failed, or the stop holds) before the port goes.
   ~RtMidiWinmm() override;
   RtMidiWinmm(const RtMidiWinmm&) = delete;
   RtMidiWinmm& operator=(const RtMidiWinmm&) = delete;
@@ -36,6 +38,14 @@ class RtMidiWinmm final : public Winmm {
   // Connects to the port of that name before anything runs; false with the reason.
   bool Connect(const std::string& name, std::string* error);
 
+  // Whatever stop returns true for ends the wait for the last messages at once (a signal).
+  void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
+  // Waits until every message sent has left, as the destructor does.
+  void Drain();
+  // Why the port failed (its server or reader went, a message was refused); empty while it
+  // works.
+  std::string Fault() const;
+
   MmResult MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
                        std::uintptr_t instance, std::uint32_t flags) override;
   MmResult MidiOutShortMsg(Long handle, Long message) override;
@@ -44,9 +54,10 @@ class RtMidiWinmm final : public Winmm {
 
  private:
   void EndSoundingNotes();
-  void Send(const std::vector<unsigned char>& bytes);
+  bool Send(const std::vector<std::uint8_t>& bytes);
 
-  std::unique_ptr<RtMidiOut> out_;
+  std::unique_ptr<PortOutput> out_;
+  std::function<bool()> stop_;
   Long handle_ = 0;
   Long nextHandle_ = 0x7E01;
   SoundingNotes sounding_;

@@ -26,8 +26,6 @@ using MidiOutShortMsgFn = UINT(WINAPI*)(HANDLE handle, DWORD message);
 using MidiOutHandleFn = UINT(WINAPI*)(HANDLE handle);
 using TimePeriodFn = UINT(WINAPI*)(UINT milliseconds);
 
-// What a call on a port that is not open returns, without calling winmm.
-constexpr UINT kMmSysErrInvalHandle = 5;  // MMSYSERR_INVALHANDLE
 constexpr Long kLastToken = 0x7FFFFFFF;
 
 template <typename Fn>

@@ -91,6 +91,27 @@ TEST(MessagePumpTest, PreciseTimerWhereThereIsOneOtherwiseTheRaisedTick) {
   }
 }
 
+// The wait before the end of a quiet hold ends inside the last stretch, and from there the hold
+// spins on the clock: asking the queue once more (under Wine a round trip to its server) would
+// cost the precision the stretch is there for.
+TEST(MessagePumpTest, LastStretchIsSpunWithoutAskingTheQueue) {
+  const Double lengths[] = {0.02, 0.0213, 0.05, 0.25};
+  const Double phases[] = {0.0, 0.0031, 0.0149};
+  for (const auto& waits : kAllModels) {
+    for (const Double length : lengths) {
+      for (const Double phase : phases) {
+        SCOPED_TRACE(std::string(waits.name) + ", length " + std::to_string(length) + ", started " +
+                     std::to_string(phase) + " s after a tick");
+        ModelledControl m(waits, 1000.0 + phase);
+        m.control.PlayNote(0, 60, length, 100);
+        ASSERT_GT(m.model.preciseWaits + m.model.tickWaits, 0);
+        EXPECT_EQ(m.model.asksSinceWait, 0) << "the queue was asked after the last wait";
+        EXPECT_LE(m.Sounded(), length + 0.001);
+      }
+    }
+  }
+}
+
 TEST(MessagePumpTest, RaisedResolutionIsGivenBackHoweverTheHoldEnds) {
   struct {
     const char* name;

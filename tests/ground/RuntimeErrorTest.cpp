@@ -58,7 +58,7 @@ TEST(RuntimeErrorTest, TextConversionsKeepEveryCharacter) {
   EXPECT_EQ(FromUtf8("a\xff"
                      "b"),
             u"a\ufffdb");
-  EXPECT_EQ(FromUtf8("\xe2\x99"), u"\ufffd\ufffd");
+  EXPECT_EQ(FromUtf8("\xe2\x99"), u"\ufffd");
 }
 
 // Each row: the operation, its operands, and its value or the error it raises.

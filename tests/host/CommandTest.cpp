@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "ground/Text.h"
 #include "host/Analysis.h"
@@ -233,7 +236,7 @@ TEST_F(CommandTest, ScriptThatCannotBeReadRunsNothing) {
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find(script + ":2: syntax error: unterminated string"), std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find(script + ":3: syntax error: not a number: x"), std::string::npos)
+  EXPECT_NE(result.err.find(script + ":3: syntax error: x is a variable"), std::string::npos)
       << result.err;
 }
 
@@ -306,6 +309,16 @@ TEST_F(CommandTest, CommandLineErrors) {
       {"sample rate not whole", {"play", "--sample-rate", "44100.5", "C4"}, 2, "--sample-rate"},
       {"sample rate too low", {"play", "--sample-rate", "4000", "C4"}, 2, "from 8000 to 96000"},
       {"quiet and verbose", {"play", "--quiet", "--verbose", "C4"}, 2, "exclude each other"},
+      {"an argument that is Latin-1, not UTF-8",
+       {"play", "--instrument", "Fl\xFBte", "C4"},
+       2,
+       "argument 3 (Fl\\xFBte) is not UTF-8 text"},
+      {"an overlong slash in a note name", {"note", "\xE0\x80\xAF", "4"}, 2, "is not UTF-8 text"},
+      {"an overlong NUL in an output's name",
+       {"run", "song.txt", "--midi", "a\xC0\x80.mid"},
+       2,
+       "argument 4 (a\\xC0\\x80.mid) is not UTF-8 text"},
+      {"a lone surrogate", {"note", "\xED\xA0\x80", "4"}, 2, "is not UTF-8 text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -490,13 +503,14 @@ TEST_F(CommandTest, CommandLineCases) {
        "cannot load the SoundFont {dir}/missing.sf2: No such file",
        {},
        {"{dir}/missing.sf2", std::nullopt, false}},
-      {"a default SoundFont that is missing: the control's warning, and silence",
+      {"a default SoundFont that is missing, with audio asked for: refused, and no file",
        tune,
        {"run", "{dir}/song.txt", "--wav", "{dir}/a.wav"},
-       0,
-       "song.txt:2: GetNote \"E\", 4 = 64\n",
-       "TALMIRE Corvanta - Run-time Error #1",
-       {{"a.wav", "wav"}},
+       2,
+       "",
+       "corvanta: cannot load the default SoundFont {dir}/missing.sf2: No such file or "
+       "directory; name one with --soundfont FILE or CORVANTA_SOUNDFONT\n",
+       {},
        {std::nullopt, "{dir}/missing.sf2", false}},
       {"a default SoundFont that is missing, for a MIDI file alone: no warning, every message",
        tune,
@@ -666,6 +680,12 @@ TEST_F(CommandTest, PlayWarnsOfWhatTheControlWillMakeOfIt) {
         "synthesizer drops it"},
        -1,
        -1},
+      {"a pan beyond 0..127",
+       {"--pan", "200", "C4:0.1"},
+       {"--pan 200 is outside 0..127; the control wraps it into another message or the "
+        "synthesizer drops it"},
+       -1,
+       60},
       {"a pitch beyond 0..127",
        {"C4:0.1", "B9:0.1"},
        {"B9 (pitch 131) is outside 0..127; the control wraps it into another message or the "
@@ -871,7 +891,8 @@ TEST_F(CommandTest, ShellCases) {
        "head -c 100000 \"$SF\" > cut.sf2; \"$C\" run song.txt --soundfont cut.sf2 --wav a.wav -q",
        2,
        "",
-       {"corvanta: cannot load the SoundFont cut.sf2: SoundFont file size mismatch\n"},
+       {"corvanta: cannot load the SoundFont cut.sf2: SoundFont file size mismatch; name another "
+        "with --soundfont FILE or CORVANTA_SOUNDFONT\n"},
        {"old.wav", "cut.sf2"},
        {}},
   };
@@ -1107,6 +1128,251 @@ TEST_F(CommandTest, GainAndSampleRateReachTheSynthesizer) {
   EXPECT_EQ(file.division, 11025);
   ASSERT_EQ(file.messages.size(), 2u);
   EXPECT_EQ(file.messages[1].frame, 11025);
+}
+
+// A line copied from a VBScript: what is unambiguous is taken as VBScript means it, every
+// other form is named with what to write instead; nothing of a script with one runs.
+TEST_F(CommandTest, VBScriptFormsAreTakenOrNamed) {
+  struct Case {
+    const char* name;
+    const char* line;  // the script's second line, after Initialize
+    const char* out;   // the result printed; empty: a syntax error
+    const char* err;   // a part of the error
+  } const cases[] = {
+      {"an object before the method", "ctrl.GetNote \"A\", 4", "= 69", ""},
+      {"objects before the method", "Me.Ctrl1.GetInstrument(41)", "= Violin", ""},
+      {"a hexadecimal literal", "GetInstrument &H29", "= Violin", ""},
+      {"four hexadecimal digits are an Integer", "GetNote \"C\", &HFFFF", "= 0", ""},
+      {"a sign before a hexadecimal literal", "GetNote \"C\", -&HFFFF", "= 24", ""},
+      {"a trailing & makes it a Long, too large for an Integer", "GetNote \"C\", &HFFFF&", "",
+       "run-time error 6: Overflow"},
+      {"a call inside a call", "PlayNote 0, GetNote(\"C\", 4), 0.5, 100", "",
+       "syntax error: a call inside a call (GetNote(...)) is not supported"},
+      {"a variable", "PlayNote 0, pitch, 0.5, 100", "", "syntax error: pitch is a variable"},
+      {"an assignment", "n = GetNote(\"A\", 4)", "", "syntax error: an assignment to n"},
+      {"a declaration", "Dim n", "", "syntax error: Dim declares a name"},
+      {"making the object", "Set ctrl = CreateObject(\"Corvanta.CorvantaCtrl\")", "",
+       "syntax error: Set assigns an object"},
+      {"two statements on a line", "GetNote \"A\", 4 : GetNote \"B\", 4", "",
+       "syntax error: ':' puts two statements on one line"},
+      {"two statements after parentheses", "GetNote(\"A\", 4): GetNote \"B\", 4", "",
+       "syntax error: ':' puts two statements on one line"},
+      {"an object's member as an argument", "PlayNote 0, ctrl.Pitch, 0.5, 100", "",
+       "syntax error: an object's member (ctrl.)"},
+      {"no hexadecimal digits", "GetInstrument &HG1", "", "syntax error: not a hexadecimal number"},
+      {"nine hexadecimal digits", "GetInstrument &H100000000", "",
+       "syntax error: not a hexadecimal number: &H100000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = Script(std::string("Initialize\n") + c.line + "\n");
+    const auto result = Corvanta({"run", script, "--midi", File("a.mid")});
+    if (*c.out != '\0') {
+      EXPECT_EQ(result.exit, 0) << result.err;
+      EXPECT_EQ(result.out, script + ":2: " + c.line + " " + c.out + "\n");
+    } else {
+      EXPECT_EQ(result.exit, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err.find(script + ":2: " + c.err), std::string::npos) << result.err;
+    }
+  }
+}
+
+// A file that is no script at all is named for what it is, in one line, and nothing runs.
+TEST_F(CommandTest, AFileThatIsNoScriptIsNamed) {
+  // A MIDI file the command writes itself, and a WAV.
+  const std::string tune = Script("Initialize\nPlayNote 0, 60, 0.1, 100\n");
+  ASSERT_EQ(Corvanta({"run", tune, "--midi", File("tune.mid"), "--wav", File("tune.wav")}).exit, 0);
+  Script(std::string("Initialize\n\0\x01\x02", 14), "data.bin");
+  struct Case {
+    const char* file;
+    const char* what;
+  } const cases[] = {
+      {"tune.mid", "is a Standard MIDI File, not a script"},
+      {"tune.wav", "is a WAV file, not a script"},
+      {"data.bin", "is a binary file, not a script"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto result = Corvanta({"run", File(c.file), "--midi", File("out.mid")});
+    EXPECT_EQ(result.exit, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "corvanta: " + File(c.file) + " " + c.what + "\n");
+    EXPECT_FALSE(fs::exists(File("out.mid")));
+  }
+}
+
+// Numbers are read without the locale: under a decimal comma 0.5 is still half a second.
+TEST_F(CommandTest, NumbersReadTheSameUnderADecimalComma) {
+  const std::string locales = (dir / "locales").string();
+  fs::create_directories(locales);
+  const std::string make =
+      "localedef -c -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no de_DE locale can be made here";
+  const std::optional<std::string> oldPath =
+      std::getenv("LOCPATH") ? std::optional<std::string>(std::getenv("LOCPATH")) : std::nullopt;
+  setenv("LOCPATH", locales.c_str(), 1);
+  const std::string before = setlocale(LC_ALL, nullptr);
+  const bool comma = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr &&
+                     std::string(localeconv()->decimal_point) == ",";
+  const std::string script =
+      Script("Initialize\nPlayNote 0, 60, 0.5, 100\nPlayNote 0, 62, 2.5e-1, 100.4\n");
+  const auto run = Corvanta({"run", script, "--midi", File("run.mid")});
+  const auto play =
+      Corvanta({"play", "--volume", "99.6", "--midi", File("play.mid"), "C4:0.5", "D4:.25"});
+  setlocale(LC_ALL, before.c_str());
+  if (oldPath) {
+    setenv("LOCPATH", oldPath->c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+  if (!comma) GTEST_SKIP() << "the de_DE locale made here has no decimal comma";
+  const std::vector<TimedMessage> expected = {{0, {0x90, 60, 100}},
+                                              {22050, {0x90, 60, 0}},
+                                              {22050, {0x90, 62, 100}},
+                                              {33075, {0x90, 62, 0}}};
+  for (const auto& [name, result, file] :
+       {std::tuple{"run", run, "run.mid"}, std::tuple{"play", play, "play.mid"}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(testing::ReadMidiFile(ReadBytes(File(file))).messages, expected);
+  }
+}
+
+// The warnings of a command's standard error: each line after its prefix, in order.
+std::vector<std::string> Warnings(const std::string& err, const std::string& prefix) {
+  std::vector<std::string> warnings;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) warnings.push_back(line.substr(prefix.size()));
+  }
+  return warnings;
+}
+
+// run warns of what play warns of, from the same look-ups, naming the script's line, before
+// the run: a warning of a line after one that ends the run is still given.
+TEST_F(CommandTest, RunWarnsAsPlayDoesNamingTheLine) {
+  const std::string wraps =
+      " is outside 0..%; the control wraps it into another message or the synthesizer drops it";
+  const auto outside = [&](const std::string& what, const char* high) {
+    std::string text = what + wraps;
+    text.replace(text.find('%'), 1, high);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    const char* call;  // line 2, after Initialize
+    std::vector<std::string> warnings;
+  } const cases[] = {
+      {"nothing to warn of", "PlayNote 15, 127, 0.1, 127", {}},
+      {"an instrument not in the catalogue",
+       "SetInstrument 0, \"Violins\"",
+       {"\"Violins\" is not in the catalogue; the control selects program 0"}},
+      {"a non-ASCII name that lower-cases into the catalogue", "SetInstrument 0, \"VİOLİN\"", {}},
+      {"a note name the control does not know",
+       "GetNote \"H\", 4",
+       {"H is no note name the control knows; it counts as C"}},
+      {"a channel beyond 0..15", "PlayNote 16, 60, 0.1, 100", {outside("Channel 16", "15")}},
+      {"a pitch beyond 0..127", "PlayNote 0, 200, 0.1, 100", {outside("Pitch 200", "127")}},
+      {"a negative volume", "PlayNote 0, 60, 0.1, -1", {outside("Volume -1", "127")}},
+      {"a pan beyond 0..127", "SetPan 0, 200", {outside("Panning 200", "127")}},
+      {"a channel and an instrument",
+       "SetInstrument 16, \"Kazoo\"",
+       {outside("Channel 16", "15"),
+        "\"Kazoo\" is not in the catalogue; the control selects "
+        "program 0"}},
+      {"a hexadecimal channel, by its value", "SetPan &H10, 64", {outside("Channel 16", "15")}},
+      {"a value beyond an Integer is the run's error, not a warning",
+       "PlayNote 0, 40000, 0.1, 1",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Line 3 ends the run before line 4, whose warnings come all the same.
+    const std::string script =
+        Script(std::string("Initialize\nGetNote \"A\", 4\nFlourish\n") + c.call + "\n");
+    const auto result = Corvanta({"run", script, "--midi", File("a.mid")});
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_EQ(Warnings(result.err, script + ":4: warning: "), c.warnings) << result.err;
+    const auto quiet = Corvanta({"run", script, "--midi", File("a.mid"), "-q"});
+    EXPECT_EQ(quiet.err.find("warning"), std::string::npos) << quiet.err;
+  }
+}
+
+// The control drops the messages of a call while its output is closed; the command says so
+// once, at the first such line, before the run.
+TEST_F(CommandTest, RunWarnsOfNotesWhileTheOutputIsClosed) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<std::string> warnings;  // after "song.txt:"
+    int noteOns;                        // in the MIDI file
+  } const cases[] = {
+      {"notes before Initialize, warned of once",
+       "PlayNote 0, 60, 0.1, 100\nPlayNote 0, 62, 0.1, 100\nInitialize\nPlayNote 0, 64, 0.1, 100\n",
+       {"1: warning: PlayNote before Initialize sounds nothing: the MIDI output is not open until "
+        "Initialize"},
+       1},
+      {"a pan after DeActivate",
+       "Initialize\nPlayNote 0, 60, 0.1, 100\nDeActivate\nsetpan 0, 64\n",
+       {"4: warning: SetPan after DeActivate sounds nothing: the MIDI output is not open until "
+        "Initialize"},
+       1},
+      {"opened again after DeActivate",
+       "Initialize\nDeActivate\nInitialize\nPlayNote 0, 60, 0.1, 100\n",
+       {},
+       1},
+      {"a script without Initialize",
+       "SetInstrument 0, \"Violin\"\n",
+       {"1: warning: SetInstrument before Initialize sounds nothing: the MIDI output is not open "
+        "until Initialize"},
+       0},
+      {"a misspelt Initialize opens nothing",
+       "Initialise\nPlayNote 0, 60, 0.1, 100\n",
+       {"2: warning: PlayNote before Initialize sounds nothing: the MIDI output is not open until "
+        "Initialize"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = Script(c.script);
+    const auto result = Corvanta({"run", script, "--midi", File("a.mid"), "--keep-going"});
+    std::vector<std::string> warnings;
+    for (const auto& w : Warnings(result.err, script + ":")) {
+      if (w.find("warning: ") != std::string::npos) warnings.push_back(w);
+    }
+    EXPECT_EQ(warnings, c.warnings) << result.err;
+    const auto midi = testing::ReadMidiFile(ReadBytes(File("a.mid")));
+    ASSERT_EQ(midi.error, "");
+    const auto noteOns = std::count_if(midi.messages.begin(), midi.messages.end(), [](auto& m) {
+      return m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0;
+    });
+    EXPECT_EQ(noteOns, c.noteOns);
+    const auto quiet = Corvanta({"run", script, "--midi", File("a.mid"), "-q", "--keep-going"});
+    EXPECT_EQ(quiet.err.find("warning"), std::string::npos) << quiet.err;
+  }
+}
+
+// Without an ALSA sequencer and a JACK server, ports and --port say so in the command's words,
+// not a library's.
+TEST_F(CommandTest, NoMidiSystemIsSaidSo) {
+  const auto ports = Corvanta({"ports"});
+  if (!ports.out.empty()) GTEST_SKIP() << "this machine has MIDI ports:\n" << ports.out;
+  EXPECT_EQ(ports.exit, 0);
+  EXPECT_EQ(ports.err.rfind("corvanta ports: no MIDI port to send to: the ALSA sequencer", 0), 0u)
+      << ports.err;
+  EXPECT_NE(ports.err.find("JACK server"), std::string::npos) << ports.err;
+  EXPECT_EQ(ports.err.find("MidiOut"), std::string::npos) << ports.err;
+  EXPECT_EQ(std::count(ports.err.begin(), ports.err.end(), '\n'), 1) << ports.err;
+
+  const auto play = Corvanta({"play", "--port", "128:0", "--midi", File("a.mid"), "C4"});
+  EXPECT_EQ(play.exit, 2);
+  EXPECT_NE(play.err.find("--port 128:0: no MIDI port has that name or number; the MIDI ports "
+                          "there are: none (the ALSA sequencer"),
+            std::string::npos)
+      << play.err;
+  EXPECT_EQ(play.err.find("MidiOut"), std::string::npos) << play.err;
+  EXPECT_FALSE(fs::exists(File("a.mid")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // servers are killed and stopped under it; a signal ends it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "live/SoundServers.h"
 #include "live/Timing.h"
+#include "midi/native/LiveAudio.h"
 
 namespace corvanta::testing {
 namespace {
@@ -208,6 +210,53 @@ TEST_F(LiveTest, DeActivateRingsOutLiveAsOffline) {
   EXPECT_NEAR(liveRatio, offRatio, 6) << "the release after DeActivate, dB against the note";
 }
 
+// Every driver the command offers opens and plays on what this machine has; the drivers of
+// FluidSynth's that cannot play the command's timeline are refused by name.
+TEST_F(LiveTest, EveryOfferedDriverPlays) {
+  std::vector<Note> notes;
+  const auto offline = Offline(kTune, notes);
+  const auto drivers = LiveAudio::Drivers();
+  ASSERT_FALSE(drivers.empty());
+  for (const auto& driver : drivers) {
+    std::vector<std::string> arguments = kTune;
+    arguments.insert(arguments.end(), {"--audio-driver", driver});
+    if (driver == "jack") {
+      JackServer server;
+      ASSERT_TRUE(server.Ready());
+      JackRecorder recorder(server.Name(), "corvanta");
+      ASSERT_TRUE(recorder.Ready());
+      const auto outcome = Corvanta(arguments, server.Environment());
+      Pause(0.3);
+      EXPECT_EQ(outcome.exit, 0) << driver << ": " << outcome.err;
+      EXPECT_EQ(HearNotes(offline, notes, ToDouble(recorder.Audio()), kRate).size(), notes.size())
+          << driver;
+    } else if (driver == "alsa" || driver == "pulseaudio") {
+      // ALSA's "default" is the PulseAudio server's, as Debian configures it.
+      PulseServer server;
+      ASSERT_TRUE(server.Ready()) << server.Log();
+      server.KeepAlive();
+      server.StartRecording();
+      const auto outcome = Corvanta(arguments, server.Environment());
+      Pause(0.3);
+      const auto live = ToDouble(server.StopRecording());
+      EXPECT_EQ(outcome.exit, 0) << driver << ": " << outcome.err;
+      EXPECT_EQ(HearNotes(offline, notes, live, kRate).size(), notes.size()) << driver;
+    } else if (access("/dev/dsp", W_OK) == 0) {
+      const auto outcome = Corvanta(arguments, {});
+      EXPECT_EQ(outcome.exit, 0) << driver << ": " << outcome.err;
+    } else {
+      std::cout << driver << ": not opened, this machine has no /dev/dsp\n";
+    }
+  }
+  for (const char* refused : {"file", "sdl2"}) {
+    std::vector<std::string> arguments = kTune;
+    arguments.insert(arguments.end(), {"--audio-driver", refused});
+    const auto outcome = Corvanta(arguments, {});
+    EXPECT_EQ(outcome.exit, 2) << refused << ": " << outcome.err;
+    EXPECT_NE(outcome.err.find(refused), std::string::npos) << outcome.err;
+  }
+}
+
 // A long note, and the server goes away under it.
 const std::vector<std::string> kLongNote = {"play", "C4:3", "E4:3"};
 
@@ -368,6 +417,58 @@ TEST_F(LiveTest, PortSendsTheMessagesOfTheOfflineFileAtTheirMoments) {
     if (c.extra.empty()) continue;
     // The file written beside the port is the offline one.
     EXPECT_EQ(ReadMidiFile(ReadBytes(File("with-port.mid"))).messages, expected.messages) << c.name;
+  }
+}
+
+// The port against a server and a reader that go away under it. The reader is a process of its
+// own (jack_midi_dump), so that it can be killed.
+TEST_F(LiveTest, PortEndsTheRunWhenItsServerOrReaderGoes) {
+  // A long first note, so the fault comes while it sounds, then many short ones: RtMidi's output
+  // spun in its write once its ring was full.
+  std::string script = "Initialize\nPlayNote 0, 60, 2, 100\n";
+  for (int i = 0; i < 3000; ++i) script += "PlayNote 0, 62, 0.001, 100\n";
+  std::ofstream(File("many.txt")) << script;
+
+  enum class Fault { KillServer, StopServer, StopServerThenSigint, KillReader };
+  struct Case {
+    const char* name;
+    Fault fault;
+    int exit;
+    const char* says;  // in the one line the command prints
+  };
+  const Case cases[] = {
+      {"the server killed", Fault::KillServer, 1, "the JACK server went away"},
+      {"the server stopped", Fault::StopServer, 1, "the JACK server stopped answering"},
+      {"the server stopped, then SIGINT", Fault::StopServerThenSigint, 130, "stopped by SIGINT"},
+      {"the reader killed", Fault::KillReader, 1, "the reader of reader:input went away"},
+  };
+  for (const auto& c : cases) {
+    JackServer server;
+    ASSERT_TRUE(server.Ready()) << c.name;
+    Process reader({"jack_midi_dump", "reader"}, server.Environment());
+    ASSERT_TRUE(WaitForJackPort(server.Name(), "reader:input")) << c.name;
+    Process command({CORVANTA_COMMAND, "run", File("many.txt"), "--port", "reader:input"},
+                    server.Environment(), "/dev/null", File("err.txt"));
+    Pause(1.0);
+    switch (c.fault) {
+      case Fault::KillServer: server.Server().Signal(SIGKILL); break;
+      case Fault::StopServer: server.Server().Signal(SIGSTOP); break;
+      case Fault::StopServerThenSigint:
+        server.Server().Signal(SIGSTOP);
+        // Well before the server's silence counts as a fault.
+        Pause(0.3);
+        command.Signal(SIGINT);
+        break;
+      case Fault::KillReader: reader.Signal(SIGKILL); break;
+    }
+    const auto exit = command.Wait(kHang);
+    server.Server().Signal(SIGCONT);
+    ASSERT_TRUE(exit.has_value()) << c.name << ": the command hangs";
+    const std::string err = ReadFile(File("err.txt"));
+    EXPECT_EQ(*exit, c.exit) << c.name << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
+    std::cout << c.name << ": " << err;
   }
 }
 

@@ -231,6 +231,18 @@ std::vector<std::string> JackServer::Environment() const {
   return {"JACK_DEFAULT_SERVER=" + name_, "JACK_NO_AUDIO_RESERVATION=1"};
 }
 
+bool WaitForJackPort(const std::string& server, const std::string& port, double timeoutSeconds) {
+  jack_status_t status;
+  auto* client = jack_client_open("port-waiter",
+                                  static_cast<jack_options_t>(JackServerName | JackNoStartServer),
+                                  &status, server.c_str());
+  if (client == nullptr) return false;
+  const bool found =
+      Until(timeoutSeconds, [&] { return jack_port_by_name(client, port.c_str()) != nullptr; });
+  jack_client_close(client);
+  return found;
+}
+
 struct JackRecorder::State {
   jack_port_t* left = nullptr;
   jack_port_t* right = nullptr;
@@ -270,7 +282,9 @@ int Record(jack_nframes_t frames, void* data) {
   for (jack_nframes_t k = 0; k < count; ++k) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, midi, k) != 0) continue;
-    state.events.push_back({first + event.time, now,
+    // The event's own point in the cycle: a sender that places its messages within the period
+    // is timed to the frame.
+    state.events.push_back({first + event.time, now + event.time / 48000.0,
                             std::vector<std::uint8_t>(event.buffer, event.buffer + event.size)});
   }
   return 0;

@@ -99,15 +99,20 @@ class JackServer {
   bool ready_ = false;
 };
 
+// Waits until the JACK server named has a port of that name (a client in another process has
+// registered it); false after timeoutSeconds.
+bool WaitForJackPort(const std::string& server, const std::string& port,
+                     double timeoutSeconds = 10);
+
 // A JACK client "recorder" with two audio inputs and a MIDI input "recorder:midi_in"; it
 // connects every audio output of the client named watched as soon as it appears.
 class JackRecorder {
  public:
   struct MidiEvent {
     std::int64_t frame;
-    // When the cycle that carried it ran, on the system's steady clock: the dummy driver's
-    // frames run slower than that clock on a busy machine, so a sender on that clock is timed
-    // by this.
+    // When the cycle that carried it ran, on the system's steady clock, plus its offset in the
+    // cycle: the dummy driver's frames run slower than that clock on a busy machine, so a sender
+    // on that clock is timed by this.
     double seconds;
     std::vector<std::uint8_t> bytes;
   };

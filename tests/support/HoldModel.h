@@ -47,6 +47,7 @@ class HoldModel final : public PumpPlatform {
 
   Taken DispatchNext(Long& quitCode) override {
     ++dispatchCalls;
+    ++asksSinceWait;
     // A quit comes out only once no other message is waiting, as on Windows.
     auto next = queue_.end();
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
@@ -96,6 +97,7 @@ class HoldModel final : public PumpPlatform {
 
   Double now;
   int dispatchCalls = 0;
+  int asksSinceWait = 0;  // calls of DispatchNext since the last wait ended
   int dispatched = 0;
   int preciseWaits = 0;
   int tickWaits = 0;
@@ -114,6 +116,7 @@ class HoldModel final : public PumpPlatform {
     const Double from = now;
     now = std::max(now, end);
     waited += now - from;
+    asksSinceWait = 0;
   }
 
   Waits waits_;

@@ -1,0 +1,42 @@
+// A MIDI output port of our own on a JACK server, connected to one input. Each message leaves
+// in the server's cycle one period after it was sent, at the frame of that cycle that matches
+// the moment it was sent, so the reader hears the control's moments exact to the frame.
+//
+// The process callback only reads a fixed ring and atomics. It holds the messages back until
+// the server has made the connection, so none is lost to a reader that is not yet listening,
+// and it watches the connection: a reader that goes is a fault. The server's own end (killed)
+// and its silence (stopped, no cycle for a second) are faults too.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "midi/native/PortOutput.h"
+
+namespace corvanta {
+
+class JackMidiOutput final : public PortOutput {
+ public:
+  // Opens the client and connects its port to the input named target, waiting until the server
+  // has made the connection; null with the reason.
+  static std::unique_ptr<JackMidiOutput> Open(const std::string& clientName,
+                                              const std::string& target, std::string* error);
+  // A client whose server does not answer is left to the end of the process, not waited on.
+  ~JackMidiOutput() override;
+  JackMidiOutput(const JackMidiOutput&) = delete;
+  JackMidiOutput& operator=(const JackMidiOutput&) = delete;
+
+  bool Send(std::span<const std::uint8_t> bytes) override;
+  void Drain(const std::function<bool()>& stop) override;
+  std::string Fault() override;
+
+  struct Shared;
+
+ private:
+  explicit JackMidiOutput(std::shared_ptr<Shared> shared, std::string target);
+
+  std::shared_ptr<Shared> shared_;
+  std::string target_;
+};
+
+}  // namespace corvanta
