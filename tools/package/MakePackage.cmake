@@ -1,13 +1,14 @@
 # Builds the Windows Installer package of one width with wixl and msitools (cmake -P, no Wine
 # needed):
 #   cmake -DARCH=<x86|x64> -DVERSION=<major.minor.patch> -DMODULE=<Corvanta.ocx>
-#         -DMANIFEST=<Corvanta.sxs.manifest> -DREADME=<README.md> -DEXAMPLES_DIR=<examples/>
+#         -DMANIFEST=<Corvanta.sxs.manifest> -DEXAMPLES_DIR=<examples/>
 #         -DROWS=<folder of Classes.wxi and SharedClasses.wxi> -DWORK=<folder>
 #         -DOUTPUT=<package.msi> [-DWIXL=<wixl>] [-DMSIBUILD=<msibuild>]
 #         [-DSIGN_SETTINGS=<signing settings>] -P MakePackage.cmake
 # ROWS holds the registry rows, written by corvanta_registration_rows from the module's
-# registration table, and PackageInputs.cmake, written by the build: ICON (the note icon, for the
-# installed-programs entry), URL and CONTACT (the web and e-mail address the panel shows). The
+# registration table, and PackageInputs.cmake, written by the build: DOCUMENTS (the files of
+# PackageDocuments.cmake), ICON (the note icon, for the installed-programs entry), URL and
+# CONTACT (the web and e-mail address the panel shows). The
 # package carries no other registry entries and runs no self-registration. It installs for all
 # users by default (ALLUSERS=2); on Windows, ALLUSERS=2 MSIINSTALLPERUSER=1 on msiexec's command
 # line installs it for the current user alone. With SIGN_SETTINGS (cmake/Signing.cmake writes
@@ -29,7 +30,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/PackageIds.cmake)
 
-foreach(name ARCH VERSION MODULE MANIFEST README EXAMPLES_DIR ROWS WORK OUTPUT)
+foreach(name ARCH VERSION MODULE MANIFEST EXAMPLES_DIR ROWS WORK OUTPUT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "MakePackage.cmake: -D${name}=... is missing")
   endif()
@@ -47,7 +48,7 @@ get_filename_component(msitools "${MSIBUILD}" DIRECTORY)
 find_program(MSIINFO msiinfo HINTS "${msitools}" REQUIRED)
 
 include("${ROWS}/PackageInputs.cmake")
-foreach(name ICON URL CONTACT)
+foreach(name DOCUMENTS ICON URL CONTACT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "MakePackage.cmake: ${ROWS}/PackageInputs.cmake does not set ${name}")
   endif()
@@ -187,9 +188,16 @@ list(APPEND fix_ups
      "UPDATE `File` SET `Version` = '${module_version}', `Language` = '${module_language}' WHERE `File` = 'CorvantaOcx'"
      "DELETE FROM `MsiFileHash` WHERE `File_` = 'CorvantaOcx'")
 file_component(manifest SxsManifest Corvanta.sxs.manifest "${MANIFEST}" CorvantaFolder)
-file_component(readme Readme README.md "${README}" CorvantaFolder)
 set(refs "<ComponentRef Id=\"CorvantaOcx\"/><ComponentRef Id=\"SxsManifest\"/>"
-         "<ComponentRef Id=\"Readme\"/><ComponentRef Id=\"SharedClasses\"/>")
+         "<ComponentRef Id=\"SharedClasses\"/>")
+set(documents "")
+foreach(document IN LISTS DOCUMENTS)
+  get_filename_component(name "${document}" NAME)
+  string(MAKE_C_IDENTIFIER "Document_${name}" id)
+  file_component(component ${id} ${name} "${document}" CorvantaFolder)
+  string(APPEND documents "          ${component}\n")
+  list(APPEND refs "<ComponentRef Id=\"${id}\"/>")
+endforeach()
 
 file(GLOB examples LIST_DIRECTORIES false "${EXAMPLES_DIR}/*.vbs" "${EXAMPLES_DIR}/*.js")
 list(SORT examples)
@@ -260,8 +268,7 @@ file(WRITE "${wxs}" "<?xml version=\"1.0\" encoding=\"utf-8\"?>
         <Directory Id=\"CorvantaFolder\" Name=\"Corvanta\">
           ${module}
           ${manifest}
-          ${readme}
-          <Directory Id=\"ExamplesDir\" Name=\"examples\">
+${documents}          <Directory Id=\"ExamplesDir\" Name=\"examples\">
 ${example_components}          </Directory>
         </Directory>
       </Directory>

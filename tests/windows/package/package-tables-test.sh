@@ -3,6 +3,7 @@
 # packages to and Wine's msiexec never checks (it runs no validation rules):
 #   - the module is a versioned file: its File row has the module's version and language, and
 #     no file hash (which is for unversioned files only), so Windows' file versioning applies;
+#   - the license, the notices and the Windows guide (with its picture) lie beside the module;
 #   - every long file or folder name has a short name, unique in its folder;
 #   - the class rows are in the component whose key path is the module, and every row that
 #     names an installed file ([#File]) is in that file's component;
@@ -52,6 +53,21 @@ module=$(awk -F'\t' '{ n = split($3, names, "|") } names[n] == "Corvanta.ocx" { 
 module_component=$(awk -F'\t' -v f="$module" '$1 == f { print $2 }' "$work/File")
 awk -F'\t' -v f="$module" '$1 == f { print "the module has a file hash, as an unversioned file" }' \
   "$work/MsiFileHash" >>"$work/out"
+
+# The documents beside the module: the license, the notices of what it links statically, the
+# Windows guide with its picture; the repository's README is no user's document.
+awk -F'\t' -v module_component="$module_component" '
+  FILENAME ~ /Component$/ { folder[$1] = $3; next }
+  { n = split($3, names, "|"); where[names[n]] = folder[$2] }
+  END {
+    home = folder[module_component]
+    split("LICENSE THIRD-PARTY-NOTICES.md windows.md panel.png", wanted, " ")
+    for (i in wanted) {
+      if (!(wanted[i] in where)) printf "no File row for %s\n", wanted[i]
+      else if (where[wanted[i]] != home) printf "%s is in folder %s, not beside the module (%s)\n", wanted[i], where[wanted[i]], home
+    }
+    if ("README.md" in where) print "the package still carries README.md"
+  }' "$work/Component" "$work/File" >>"$work/out"
 
 # Short names. A name is short when it is 1 to 8 characters, then at most one dot and 1 to 3
 # characters, all of them ones a short name may hold.

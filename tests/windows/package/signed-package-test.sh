@@ -10,11 +10,11 @@
 #   5. the signed package installs in a fresh Wine prefix and the installed control works (an
 #      example script against the stand-in winmm), and uninstalls.
 #
-#   signed-package-test.sh <x86|x64> <Corvanta.ocx> <Corvanta.sxs.manifest> <README.md>
-#                          <examples folder> <stand-in winmm.dll> <registry rows folder>
-#                          <expected folder> <work folder>
+#   signed-package-test.sh <x86|x64> <Corvanta.ocx> <Corvanta.sxs.manifest> <examples folder>
+#                          <stand-in winmm.dll> <registry rows folder> <expected folder>
+#                          <work folder>
 set -euo pipefail
-arch=$1 module=$2 manifest=$3 readme=$4 examples=$5 winmm=$6 rows=$7 expected=$8 work=$9
+arch=$1 module=$2 manifest=$3 examples=$4 winmm=$5 rows=$6 expected=$7 work=$8
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 
@@ -91,7 +91,7 @@ echo "unsigned module: $(stat -c %s "$module") bytes, signed: $(stat -c %s "$wor
 version=1.0.0
 package=$work/Corvanta-$version-$arch.msi
 cmake -DARCH="$arch" -DVERSION=$version -DMODULE="$work/Corvanta.ocx" -DMANIFEST="$manifest" \
-  -DREADME="$readme" -DEXAMPLES_DIR="$examples" -DROWS="$rows" -DWORK="$work/wxs" \
+  -DEXAMPLES_DIR="$examples" -DROWS="$rows" -DWORK="$work/wxs" \
   -DOUTPUT="$package" -DSIGN_SETTINGS="$work/signing.cmake" \
   -P "$root/tools/package/MakePackage.cmake" >/dev/null || fail "building the signed package: exit $?"
 [ -f "$package" ] || { echo "FAIL: no package"; exit 1; }
@@ -120,11 +120,15 @@ CORVANTA_WINEPREFIX=$prefix CORVANTA_WINE_ARCH=$wine_arch source "$root/tools/wi
 system_overrides=$WINEDLLOVERRIDES
 winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
 bash "$root/tests/windows/fixtures/winmm/install-stand-in.sh" "$winmm" >/dev/null
+# The script host of the prefix's width, a copy outside system32 (by name, or by its path in
+# system32, a 64-bit prefix starts the 32-bit one).
+cscript=$work/cscript.exe
+cp "$prefix/drive_c/windows/system32/cscript.exe" "$cscript"
 WINEDLLOVERRIDES=$system_overrides wine msiexec /i "$(winpath "$package")" /qn </dev/null ||
   fail "msiexec /i of the signed package: exit $?"
 installed="$prefix/drive_c/Program Files/Corvanta"
 cmp -s "$work/Corvanta.ocx" "$installed/Corvanta.ocx" || fail "the signed module was not installed"
-WINEDLLOVERRIDES="winmm=n;$system_overrides" timeout 120 wine cscript.exe //nologo \
+WINEDLLOVERRIDES="winmm=n;$system_overrides" timeout 120 wine "$cscript" //nologo \
   'C:\Program Files\Corvanta\examples\note-names.js' CIS 4 </dev/null | tr -d '\r' \
   >"$work/note-names-cis.out" || true
 diff -u "$expected/note-names-cis.out" "$work/note-names-cis.out" ||

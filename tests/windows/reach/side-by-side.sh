@@ -2,10 +2,10 @@
 # Both widths of the module registered side by side in one 64-bit Wine prefix, each found by the
 # script host of its own width: the 64-bit cscript (system32) with the 64-bit module, the 32-bit
 # cscript (syswow64) with the 32-bit one, each with the stand-in winmm of its width as the
-# system winmm of its view (system32, syswow64). Both run
-# the script clients' VBScript and must print and send what they expect. Then unregistering one
-# width leaves the other working (the type library and ProgID keys are shared by both), and
-# unregistering the other leaves nothing behind.
+# system winmm of its view (system32, syswow64). Both run the script clients' VBScript and must
+# print and send what they expect. Then unregistering one width leaves the other working (the
+# type library and ProgID keys are shared by both), and unregistering the other leaves nothing
+# behind.
 #   side-by-side.sh <module64> <winmm64> <module32> <winmm32> <script> <expected output>
 #                   <expected messages> <work folder>
 set -euo pipefail
@@ -38,6 +38,9 @@ classes='HKLM\Software\Classes'
 rm -rf "$work"
 mkdir -p "$work/w64" "$work/w32"
 bash "$here/../fixtures/winmm/install-stand-in.sh" "$winmm64" "$winmm32" >/dev/null
+# Each script host as a copy outside the system folders, so that Wine runs it at its own width.
+cp "$WINEPREFIX/drive_c/windows/system32/cscript.exe" "$work/w64/"
+cp "$WINEPREFIX/drive_c/windows/syswow64/cscript.exe" "$work/w32/"
 cleanup() {
   regsvr64 /u "$(winpath "$module64")" || true
   regsvr32 /u "$(winpath "$module32")" || true
@@ -55,11 +58,10 @@ expect() {  # <what> <got> <wanted>
 
 # Runs the script with the cscript of one width; compares output and messages when told to pass.
 run_client() {  # <w32|w64> <pass|fail>
-  local dir=$work/$1 log=$work/$1/winmm.log cscript='C:\windows\system32\cscript.exe'
-  [ "$1" = w64 ] || cscript='C:\windows\syswow64\cscript.exe'
+  local dir=$work/$1 log=$work/$1/winmm.log
   rm -f "$log"
   CORVANTA_WINMM_LOG="$(winpath "$dir")\\winmm.log" WINEDLLOVERRIDES="winmm=n;$system_overrides" \
-    timeout 120 wine "$cscript" //nologo "$(winpath "$script")" </dev/null 2>/dev/null |
+    timeout 120 wine "$dir/cscript.exe" //nologo "$(winpath "$script")" </dev/null 2>/dev/null |
     tr -d '\r' >"$dir/output.txt" || true
   bash "$here/../fixtures/winmm/messages.sh" "$log" >"$dir/messages.txt"
   if [ "$2" = pass ]; then

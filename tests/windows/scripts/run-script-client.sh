@@ -16,15 +16,18 @@ winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
 
 rm -rf "$work"
 mkdir -p "$work"
-# The control binds winmm from the system folder alone: the stand-in goes there.
+# The control binds winmm from the system folder alone: the stand-in goes there. The script host
+# runs as a copy outside system32, so that Wine runs the one of the prefix's own width (by name,
+# or by its path in system32, a 64-bit prefix starts the 32-bit one).
 bash "$here/../fixtures/winmm/install-stand-in.sh" "$winmm" >/dev/null
+cp "$WINEPREFIX/drive_c/windows/system32/cscript.exe" "$work/"
 
 WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s "$(winpath "$module")"
 trap 'WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s /u "$(winpath "$module")" || true' EXIT
 
 log=$work/winmm.log
 CORVANTA_WINMM_LOG=$(winpath "$work")\\winmm.log WINEDLLOVERRIDES="winmm=n;$system_overrides" \
-  timeout 120 wine cscript.exe //nologo "$(winpath "$script")" </dev/null \
+  timeout 120 wine "$work/cscript.exe" //nologo "$(winpath "$script")" </dev/null \
   | tr -d '\r' >"$work/output.txt"
 bash "$here/../fixtures/winmm/messages.sh" "$log" >"$work/messages.txt"
 status=0
