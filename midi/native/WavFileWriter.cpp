@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -84,19 +85,26 @@ bool WavFileWriter::Open(int fd, bool streamed, int sampleRate, std::string* err
 
 void WavFileWriter::Write(std::span<const std::int16_t> interleaved) {
   if (failed_ || fd_ < 0) return;
-  const auto bytes = static_cast<std::int64_t>(interleaved.size() * 2);
-  if (!streamed_ && dataBytes_ + bytes > kMaxDataBytes) {
+  const std::size_t size = interleaved.size_bytes();
+  if (!streamed_ && dataBytes_ + static_cast<std::int64_t>(size) > kMaxDataBytes) {
     failed_ = tooLong_ = true;
     return;
   }
-  // Little-endian on disk whatever the machine.
-  for (const std::int16_t sample : interleaved) {
-    const auto u = static_cast<std::uint16_t>(sample);
-    buffer_.push_back(static_cast<char>(u & 0xFF));
-    buffer_.push_back(static_cast<char>(u >> 8));
+  dataBytes_ += static_cast<std::int64_t>(size);
+  if (buffer_.size() + size > kBufferBytes) Flush();
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples are in the file's byte order already: one copy of the whole block.
+    const auto* bytes = reinterpret_cast<const char*>(interleaved.data());
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
+  } else {
+    // Little-endian on disk whatever the machine.
+    for (const std::int16_t sample : interleaved) {
+      if (buffer_.size() + 2 > kBufferBytes) Flush();
+      const auto u = static_cast<std::uint16_t>(sample);
+      buffer_.push_back(static_cast<char>(u & 0xFF));
+      buffer_.push_back(static_cast<char>(u >> 8));
+    }
   }
-  dataBytes_ += bytes;
-  if (buffer_.size() >= kBufferBytes) Flush();
 }
 
 void WavFileWriter::Flush() {

@@ -32,8 +32,9 @@ fail() {
   echo "FAIL: $(basename "$package"): $*"
   failures=$((failures + 1))
 }
-# A table's rows, tab-separated, without the three header lines.
-table() { msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4; }
+# A table's rows, tab-separated, without the three header lines. msiinfo writes a table's binary
+# streams (the Icon table's) into a folder of the current one: the work folder's.
+table() { (cd "$work" && msiinfo export "$(realpath "$1")" "$2") | tr -d '\r' | tail -n +4; }
 
 for name in File Component Directory Registry Feature MsiFileHash CustomAction Property Icon \
   LaunchCondition InstallExecuteSequence InstallUISequence; do
