@@ -8,10 +8,10 @@
 # ROWS holds the registry rows, written by corvanta_registration_rows from the module's
 # registration table, and PackageInputs.cmake, written by the build: DOCUMENTS (the files of
 # PackageDocuments.cmake), ICON (the note icon, for the installed-programs entry), URL and
-# CONTACT (the web and e-mail address the panel shows). The
-# package carries no other registry entries and runs no self-registration. It installs for all
-# users by default (ALLUSERS=2); on Windows, ALLUSERS=2 MSIINSTALLPERUSER=1 on msiexec's command
-# line installs it for the current user alone. With SIGN_SETTINGS (cmake/Signing.cmake writes
+# CONTACT (the web and e-mail address the panel shows). The package carries no other registry
+# entries and runs no self-registration. It installs for all users by default (ALLUSERS=2); on
+# Windows, ALLUSERS=2 MSIINSTALLPERUSER=1 on msiexec's command line installs it for the current
+# user alone. With SIGN_SETTINGS (cmake/Signing.cmake writes
 # them) the package is signed before it appears. OUTPUT appears only when the package was built
 # (and signed) in full.
 #
@@ -218,8 +218,8 @@ list(APPEND fix_ups "UPDATE `Feature` SET `Attributes` = 16 WHERE `Feature` = 'C
      "UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'GivenFolder'"
      "UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'PerUserFolder'"
      # The older product goes before this one's files are installed, as a major upgrade after
-     # InstallValidate does: wixl puts it after InstallFinalize once the package has launch
-     # conditions, where Windows would keep the older module of the same version.
+     # InstallValidate does: with the folder actions in the sequences wixl schedules it after
+     # InstallFinalize, where Windows would keep the older module of the same version.
      "UPDATE `InstallExecuteSequence` SET `Sequence` = 1401 WHERE `Action` = 'RemoveExistingProducts'")
 # The icon of the installed-programs entry, staged like the files.
 file(MAKE_DIRECTORY "${WORK}/files/icon")

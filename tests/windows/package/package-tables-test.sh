@@ -33,8 +33,10 @@ fail() {
   failures=$((failures + 1))
 }
 # A table's rows, tab-separated, without the three header lines. msiinfo writes a table's binary
-# streams (the Icon table's) into a folder of the current one: the work folder's.
-table() { (cd "$work" && msiinfo export "$(realpath "$1")" "$2") | tr -d '\r' | tail -n +4; }
+# streams (the Icon table's) into a folder named like the table in the current one: a folder of
+# the work folder's own.
+mkdir "$work/streams"
+table() { (cd "$work/streams" && msiinfo export "$(realpath "$1")" "$2") | tr -d '\r' | tail -n +4; }
 
 for name in File Component Directory Registry Feature MsiFileHash CustomAction Property Icon \
   LaunchCondition InstallExecuteSequence InstallUISequence; do
