@@ -4,11 +4,10 @@
 # default path, Suggests the sound servers; the binary is stripped; the package holds exactly
 # the installed files in Debian's layout; unpacked into a root of its own, its command plays
 # its example; and apt would install it.
-#   deb-test.sh <package.deb> <the package's build tree>
+#   deb-test.sh <package.deb>
 set -euo pipefail
 
 deb=$(realpath "$1")
-build=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 
 work=$(mktemp -d)
@@ -57,7 +56,7 @@ file -b "$command" | grep -q ', stripped' || fail "the command is not stripped: 
 
 {
   echo usr/bin/corvanta
-  [ ! -e "$build/host/corvanta.1" ] || echo usr/share/man/man1/corvanta.1.gz
+  echo usr/share/man/man1/corvanta.1.gz
   echo usr/share/bash-completion/completions/corvanta
   echo usr/share/zsh/vendor-completions/_corvanta
   echo usr/share/doc/corvanta/README.md

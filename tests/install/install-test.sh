@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# cmake --install of the native build puts exactly the command, its man page (when the build
-# makes one), its completions and its documents with the example tunes in place, under --prefix
-# and under DESTDIR, and the installed command plays an installed example from there.
-#   install-test.sh <build dir> <source dir> <ON|OFF: the build makes the man page>
+# cmake --install of the native build puts exactly the command, its man page, its completions
+# and its documents with the example tunes in place, under --prefix and under DESTDIR; man and
+# the shells find what is theirs there, and the installed command plays an installed example.
+#   install-test.sh <build dir> <source dir>
 set -euo pipefail
 
 build=$(realpath "$1")
 source=$(realpath "$2")
-man=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,7 +18,7 @@ fail() {
 
 expected() {
   echo bin/corvanta
-  [ "$man" = ON ] && echo share/man/man1/corvanta.1
+  echo share/man/man1/corvanta.1
   echo share/bash-completion/completions/corvanta
   echo share/zsh/vendor-completions/_corvanta
   echo share/doc/corvanta/LICENSE
@@ -53,6 +52,11 @@ fi
 [ -x "$installed" ] || fail "bin/corvanta is not executable"
 [ "$(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")" = 644 ] ||
   fail "the documents are not readable by all: $(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")"
+
+# man finds the installed page below the prefix.
+found=$(MANPATH="$work/prefix/share/man" man -w corvanta 2>&1) || true
+[ "$found" = "$work/prefix/share/man/man1/corvanta.1" ] ||
+  fail "man does not find the installed page below the prefix: $found"
 
 # The shells find the installed completions where they look for them: bash-completion by the
 # command's name below the data folders, zsh in the vendor folder of its fpath.
