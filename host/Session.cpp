@@ -296,10 +296,9 @@ int Session::PathProblem(const OutputProblem& problem) {
 std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
   if (options_.midi) {
     const int rate = options_.synth.sampleRate;
-    if (rate % 2 != 0 || rate > 65534) {
-      console_.err << "corvanta: --midi needs an even --sample-rate of at most 65534 (one "
-                      "tick a sample), not "
-                   << rate << "\n";
+    if (rate % 2 != 0 || rate > kHighestMidiSampleRate) {
+      console_.err << "corvanta: --midi needs an even --sample-rate of at most "
+                   << kHighestMidiSampleRate << " (one tick a sample), not " << rate << "\n";
       return kExitUsage;
     }
   }
