@@ -6,7 +6,8 @@
 #include <cmath>
 #include <ostream>
 
-#include "midi/native/LiveAudio.h"
+#include "ground/Text.h"
+#include "host/SoundCommands.h"
 
 namespace corvanta::host {
 
@@ -52,6 +53,11 @@ int Usage(Console& console, const std::string& command, const std::string& messa
   const std::string name = command.empty() ? "corvanta" : "corvanta " + command;
   console.err << name << ": " << message << "\nTry '" << name << " --help'.\n";
   return kExitUsage;
+}
+
+void ReportRunTimeError(Console& console, const std::string& where, const RuntimeError& error) {
+  console.err << where << ": run-time error " << error.Number() << ": "
+              << ToUtf8(error.Description()) << "\n";
 }
 
 std::optional<Literal> NumberOperand(Console& console, const std::string& command,
@@ -116,7 +122,7 @@ std::optional<int> ReadOutputOptions(const OutputArguments& arguments, Console& 
   const std::optional<std::string> driver =
       arguments.audioDriver ? arguments.audioDriver : console.audioDriverVariable;
   if (driver && !driver->empty()) {
-    const auto drivers = LiveAudio::Drivers();
+    const auto drivers = AudioDrivers();
     if (std::find(drivers.begin(), drivers.end(), *driver) == drivers.end()) {
       std::string names;
       for (const auto& name : drivers) names += (names.empty() ? "" : ", ") + name;

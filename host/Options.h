@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ground/RuntimeError.h"
 #include "host/Command.h"
 #include "host/Script.h"
 #include "midi/native/FluidSynthWinmm.h"
@@ -49,6 +50,9 @@ class CommandLine {
 
 // A usage error: the message and where to find help; returns kExitUsage.
 int Usage(Console& console, const std::string& command, const std::string& message);
+
+// A run-time error of the control, where it happened.
+void ReportRunTimeError(Console& console, const std::string& where, const RuntimeError& error);
 
 // A number operand or option value: one that is no number is a usage error (nullopt, after
 // saying so, its exit code in *exit); one out of range is the control's overflow, later.

@@ -15,11 +15,6 @@
 
 namespace corvanta::host {
 
-void ReportRunTimeError(Console& console, const std::string& where, const RuntimeError& error) {
-  console.err << where << ": run-time error " << error.Number() << ": "
-              << ToUtf8(error.Description()) << "\n";
-}
-
 Session::Session(Console& console, OutputOptions options)
     : console_(console), options_(std::move(options)), offline_(options_.wav || options_.midi) {
   options_.synth.soundFont = options_.soundFont;

@@ -42,8 +42,6 @@ struct ScriptSource {
   std::optional<FileIdentity> identity;
 };
 
-void ReportRunTimeError(Console& console, const std::string& where, const RuntimeError& error);
-
 class Session {
  public:
   Session(Console& console, OutputOptions options);
