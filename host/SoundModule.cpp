@@ -7,16 +7,31 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "host/Commands.h"
 #include "host/SoundCommands.h"
 
 namespace corvanta::host {
 namespace {
+
+// FluidSynth loads a SoundFont's samples with OpenMP, whose runtime would start a thread per
+// core and keep them spinning after the load, for a load that a few threads do as quickly.
+// The runtime reads its settings once, when it is loaded (with the module): set them before,
+// unless the user has set them.
+constexpr unsigned kMaxLoadThreads = 4;
+
+void LimitLoadThreads() {
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxLoadThreads);
+  setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+  setenv("OMP_WAIT_POLICY", "PASSIVE", 0);
+}
 
 struct Module {
   const SoundCommands* commands = nullptr;
@@ -34,6 +49,7 @@ Module Open() {
   self.resize(static_cast<std::size_t>(length));
   const std::string path =
       (std::filesystem::path(self).parent_path() / CORVANTA_SOUND_MODULE).lexically_normal();
+  LimitLoadThreads();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     module.error = dlerror();
