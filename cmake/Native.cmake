@@ -6,3 +6,5 @@ add_subdirectory(host)
 if(CORVANTA_BUILD_BENCH)
   add_subdirectory(bench)
 endif()
+
+include(cmake/Install.cmake)

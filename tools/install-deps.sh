@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian 12, and only what is missing, so a second run is quick.
 #   tools/install-deps.sh native   compilers, the format checker, test and benchmark libraries,
-#                                  the synthesizer, the option parser, the MIDI port library and
+#                                  the synthesizer, the option parser, the MIDI port library,
 #                                  the sound servers the live tests start (PulseAudio, JACK), a
-#                                  locale source for the test under a decimal comma, and the man
-#                                  page's checkers
+#                                  locale source for the test under a decimal comma, the man
+#                                  page's checkers, the shells whose completions are tested, and
+#                                  the Debian package's tools (dpkg-shlibdeps, fakeroot, lintian)
 #   tools/install-deps.sh all      also the MinGW-w64 cross compilers, Wine (with i386), Xvfb,
 #                                  wixl, msitools and zip for the installer packages and ZIP
 # libfluidsynth-dev accepts either JACK's headers; apt alone would pick JACK 1's libjack-dev, which
@@ -15,7 +16,8 @@ set -euo pipefail
 what=${1:-all}
 native=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
         libbenchmark-dev libfluidsynth-dev libjack-jackd2-dev fluidsynth timgm6mb-soundfont
-        libcli11-dev librtmidi-dev pulseaudio pulseaudio-utils jackd2 locales groff-base man-db)
+        libcli11-dev librtmidi-dev pulseaudio pulseaudio-utils jackd2 locales groff-base man-db
+        bash-completion zsh dpkg-dev fakeroot file lintian)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64
          xvfb xauth x11-apps x11-utils imagemagick googletest wixl msitools zip unzip)
 

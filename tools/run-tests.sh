@@ -8,10 +8,12 @@
 #   mingw-x86_64   the same module for 64-bit hosts, under 64-bit Wine
 #   both-widths    the ZIP of both widths; both registered and both packages installed side by
 #                  side (after both Windows workflows)
+#   deb            the command's Debian package, then tests/install/deb-test.sh on it (lintian,
+#                  its Depends, its files, its command unpacked, apt's simulated install)
 #   native-live    the command on real sound servers: alone, after all the others, since a
 #                  loaded machine would make its servers drop out
 # The presets share no build tree, Wine prefix or display (each Windows workflow gets an Xvfb of
-# its own), so several run at once: one per two cores, at most all five, each with its share of
+# its own), so several run at once: one per two cores, at most five, each with its share of
 # CMAKE_BUILD_PARALLEL_LEVEL compilers and CTEST_PARALLEL_LEVEL tests (both default to the
 # number of cores). Each preset's output goes to build/test-logs/<preset>.log, printed when it
 # fails; a summary at the end says which passed, failed or did not run.
@@ -44,13 +46,18 @@ run_mingw_x86_64() {
     cmake --workflow --preset mingw-x86_64
 }
 run_both_widths() { tools/with-display.sh --new cmake --workflow --preset both-widths; }
+# Only the package just made is tested.
+run_deb() {
+  rm -f build/deb/corvanta_*.deb
+  cmake --workflow --preset deb && bash tests/install/deb-test.sh build/deb/corvanta_*.deb build/deb/build
+}
 run_native_live() { ctest --preset native-live; }
 
 # In the order they start, the longest first. A preset starts once those it needs have passed
 # and those it comes after have ended; it does not run when one it needs did not pass.
-order=(mingw-x86_64 mingw-i686 native-asan native fuzz both-widths native-live)
+order=(mingw-x86_64 mingw-i686 native-asan native fuzz deb both-widths native-live)
 declare -A needs=([both-widths]="mingw-i686 mingw-x86_64" [native-live]=native)
-declare -A after=([native-live]="mingw-x86_64 mingw-i686 native-asan native fuzz both-widths")
+declare -A after=([native-live]="mingw-x86_64 mingw-i686 native-asan native fuzz deb both-widths")
 declare -A state=() started=() took=() running=()
 logs=build/test-logs
 mkdir -p "$logs"

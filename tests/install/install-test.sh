@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# cmake --install of the native build puts exactly the command, its man page (when the build
+# makes one), its completions and its documents with the example tunes in place, under --prefix
+# and under DESTDIR, and the installed command plays an installed example from there.
+#   install-test.sh <build dir> <source dir> <ON|OFF: the build makes the man page>
+set -euo pipefail
+
+build=$1
+source=$2
+man=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+expected() {
+  echo bin/corvanta
+  [ "$man" = ON ] && echo share/man/man1/corvanta.1
+  echo share/bash-completion/completions/corvanta
+  echo share/zsh/vendor-completions/_corvanta
+  echo share/doc/corvanta/LICENSE
+  echo share/doc/corvanta/README.md
+  echo share/doc/corvanta/THIRD-PARTY-NOTICES.md
+  for tune in "$source"/examples/*.txt; do echo "share/doc/corvanta/examples/${tune##*/}"; done
+}
+expected | sort >"$work/expected"
+
+# Every file and link below a folder, relative to it.
+listing() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | sort); }
+
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
+listing "$work/prefix" >"$work/installed"
+diff -u "$work/expected" "$work/installed" >"$work/diff" || fail "--prefix: the installed files \
+differ from the expected ones:$(printf '\n'; cat "$work/diff")"
+
+DESTDIR="$work/staging" cmake --install "$build" --prefix /opt/corvanta >"$work/staged.log"
+listing "$work/staging" | sed -n 's|^opt/corvanta/||p' >"$work/staged"
+[ "$(listing "$work/staging" | grep -vc '^opt/corvanta/')" -eq 0 ] ||
+  fail "DESTDIR: files outside the prefix: $(listing "$work/staging" | grep -v '^opt/corvanta/')"
+diff -u "$work/expected" "$work/staged" >"$work/diff" || fail "DESTDIR: the staged files differ \
+from the expected ones:$(printf '\n'; cat "$work/diff")"
+
+installed="$work/prefix/bin/corvanta"
+# Nothing of the build tree is named where the installed command looks for its libraries.
+if readelf -d "$installed" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+  fail "the installed command looks for libraries in the build tree: $(readelf -d "$installed" |
+    grep -E 'R(UN)?PATH')"
+fi
+[ -x "$installed" ] || fail "bin/corvanta is not executable"
+[ "$(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")" = 644 ] ||
+  fail "the documents are not readable by all: $(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")"
+
+# The installed command plays an installed tune, run from a folder of its own.
+tune="$work/prefix/share/doc/corvanta/examples/ode-to-joy.txt"
+mkdir "$work/elsewhere"
+if ! (cd "$work/elsewhere" && "$installed" run -q "$tune" --wav ode.wav) >"$work/run.log" 2>&1; then
+  fail "the installed command did not render the installed example: $(cat "$work/run.log")"
+else
+  bash "$source/tests/install/check-wav.sh" "$work/elsewhere/ode.wav" || status=1
+fi
+
+[ $status -ne 0 ] || echo "installed: $(wc -l <"$work/expected") files, under --prefix and DESTDIR; the installed example plays"
+exit $status
