@@ -14,7 +14,7 @@ Double LiveRuntime::Now() {
   // frames ends on its frame and a run of fractional holds does not drift. Where the timeline
   // has moved on by itself (the stream ran ahead of an idle control), the clock follows.
   const Double rate = live_.SampleRate();
-  const Double timeline = static_cast<Double>(live_.Position()) / rate;
+  const Double timeline = static_cast<Double>(live_.Timeline().Position()) / rate;
   if (timeline > now_ + 0.5 / rate) now_ = timeline;
   return now_;
 }
@@ -25,7 +25,7 @@ void LiveRuntime::DoEvents(Double secondsLeft) {
   const Double step = secondsLeft > kMinStep ? std::min(secondsLeft, 1.0) : kMinStep;
   const Double target = Now() + step;
   const auto frame = static_cast<std::int64_t>(std::llround(target * live_.SampleRate()));
-  if (live_.AdvanceTo(frame) != LiveAudio::Wait::Reached) {
+  if (live_.Timeline().AdvanceTo(frame) != LiveAudio::Wait::Reached) {
     if (checkpoint_) checkpoint_();
     return;
   }

@@ -2,7 +2,8 @@
 # Installs what the build needs on Debian 12, and only what is missing, so a second run is quick.
 #   tools/install-deps.sh native   compilers, the format checker, test and benchmark libraries,
 #                                  the synthesizer, the option parser, the MIDI port library,
-#                                  the sound servers the live tests start (PulseAudio, JACK), a
+#                                  the sound servers the live tests start (PulseAudio, JACK,
+#                                  PipeWire with WirePlumber in a session bus of their own), a
 #                                  locale source for the test under a decimal comma, the man
 #                                  page's checkers, the shells whose completions are tested, and
 #                                  the Debian package's tools (dpkg-shlibdeps, fakeroot, lintian)
@@ -16,7 +17,8 @@ set -euo pipefail
 what=${1:-all}
 native=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
         libbenchmark-dev libfluidsynth-dev libjack-jackd2-dev fluidsynth timgm6mb-soundfont
-        libcli11-dev librtmidi-dev pulseaudio pulseaudio-utils jackd2 locales groff-base man-db
+        libcli11-dev librtmidi-dev libasound2-dev pulseaudio pulseaudio-utils jackd2 pipewire
+        pipewire-pulse wireplumber pipewire-jack dbus locales groff-base man-db
         bash-completion zsh dpkg-dev fakeroot file lintian)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64
          xvfb xauth x11-apps x11-utils imagemagick googletest wixl msitools zip unzip)

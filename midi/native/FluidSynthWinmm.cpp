@@ -142,7 +142,7 @@ MmResult FluidSynthWinmm::MidiOutShortMsg(Long handle, Long message) {
   const auto m = UnpackChannelMessage(message);
   if (!m) return kMmSysErrInvalParam;
   if (live_ != nullptr) {
-    live_->Send(m->status, m->data1, m->data2);
+    live_->Timeline().Send(m->status, m->data1, m->data2);
   } else {
     ApplyChannelMessage(port_->synth, m->status, m->data1, m->data2);
   }
@@ -162,7 +162,7 @@ void FluidSynthWinmm::EndSoundingNotes() {
     Take(frames_, {static_cast<std::uint8_t>(0x80 + channel), static_cast<std::uint8_t>(key), 0});
   }
   if (live_ != nullptr) {
-    live_->AllNotesOff();
+    live_->Timeline().AllNotesOff();
   } else {
     fluid_synth_all_notes_off(port_->synth, -1);
   }
@@ -181,7 +181,8 @@ MmResult FluidSynthWinmm::MidiOutClose(Long handle) {
   if (live_ != nullptr) {
     // Live too the notes ring out, on the stream's clock; a signal or a failed stream ends the
     // wait, and the caller hears of it from its runtime.
-    live_->RingOut(options_.silenceDbfs, options_.silenceSeconds, options_.maxRingSeconds);
+    live_->Timeline().RingOut(options_.silenceDbfs, options_.silenceSeconds,
+                              options_.maxRingSeconds);
     live_->Attach(nullptr);
   } else {
     RingOut();
