@@ -11,8 +11,9 @@
 #     corvanta::UnregisterServer(HMODULE), each returning an HRESULT, for DllRegisterServer and
 #     DllUnregisterServer.
 #   - Compile definitions for all Windows code (set in the top-level CMakeLists.txt, before the
-#     rooms): UNICODE, _UNICODE, NOMINMAX, _WIN32_WINNT=0x0601. The C++ runtime, libgcc and winpthread are linked statically
-#     (toolchain file); MinGW-w64's C runtime sits on the system's msvcrt.dll, which is imported.
+#     rooms): UNICODE, _UNICODE, NOMINMAX, _WIN32_WINNT=0x0601. The C++ runtime and libgcc, of
+#     the win32 thread model, are linked statically (toolchain file); MinGW-w64's C runtime sits
+#     on the system's msvcrt.dll, which is imported.
 #   - The presets build MinSizeRel (-Os; with -ffunction-sections, --gc-sections and -s on the
 #     module). GCC 12's link-time optimization fails on the module for MinGW (duplicate thunks
 #     and an internal compiler error), so it is not used.
@@ -30,13 +31,26 @@
 #     and a persistent wineserver, so nothing has to be sourced first. Programs that open windows
 #     need an X display: tools/with-display.sh gives a command one. Set DLL overrides of a
 #     test's own through CORVANTA_WINE_OVERRIDES, not WINEDLLOVERRIDES (wine-env.sh builds that
-#     from it and its own defaults).
+#     from it and its own defaults). A step of the build that runs a Windows program uses
+#     CORVANTA_WINE_BUILD_STEP (tools/wine-build-step.sh), which ends the server it started.
+
+# A build tree configured before the toolchain's thread model changed keeps the compiler it
+# found then (CMake does not look again), and would build a module that misses its budget.
+if(NOT CMAKE_CXX_COMPILER MATCHES "-win32$")
+  message(FATAL_ERROR "This build tree uses ${CMAKE_CXX_COMPILER}, the toolchain file names the "
+                      "win32 thread model's compiler: configure it afresh, for instance "
+                      "cmake --workflow --preset <preset> --fresh")
+endif()
 
 # The test programs' GoogleTest, cross-built from Debian's sources. Added here, before tests/,
 # so that its targets stand in for the native package.
 if(CORVANTA_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # Its customisation header of ours, for the thread model's C++ library (see the header): a
+  # quoted include, so -iquote finds ours before GoogleTest's own, whatever the order of the
+  # include directories.
+  target_compile_options(gtest PUBLIC -iquote ${PROJECT_SOURCE_DIR}/tests/windows/support/googletest)
 endif()
 
 # Build-time tools: the type library writer runs under Wine, the resource writer on the build

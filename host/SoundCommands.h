@@ -6,11 +6,11 @@
 // synthesizer's libraries.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
 #include "host/Command.h"
+#include "host/CommandLine.h"
 
 namespace corvanta::host {
 
@@ -20,9 +20,9 @@ std::vector<std::string> AudioDrivers();
 // The sound module's one interface, from the function it exports under kSoundCommandsEntry.
 class SoundCommands {
  public:
-  virtual int Play(std::span<const std::string> tokens, Console& console) const = 0;
-  virtual int Run(std::span<const std::string> tokens, Console& console) const = 0;
-  virtual int Ports(std::span<const std::string> tokens, Console& console) const = 0;
+  virtual int Play(const Arguments& arguments, Console& console) const = 0;
+  virtual int Run(const Arguments& arguments, Console& console) const = 0;
+  virtual int Ports(const Arguments& arguments, Console& console) const = 0;
   virtual std::vector<std::string> AudioDrivers() const = 0;
 
  protected:

@@ -83,16 +83,16 @@ int WithModule(Console& console, Call call) {
 
 }  // namespace
 
-int Play(std::span<const std::string> tokens, Console& console) {
-  return WithModule(console, [&](const SoundCommands& c) { return c.Play(tokens, console); });
+int Play(const Arguments& arguments, Console& console) {
+  return WithModule(console, [&](const SoundCommands& c) { return c.Play(arguments, console); });
 }
 
-int Run(std::span<const std::string> tokens, Console& console) {
-  return WithModule(console, [&](const SoundCommands& c) { return c.Run(tokens, console); });
+int Run(const Arguments& arguments, Console& console) {
+  return WithModule(console, [&](const SoundCommands& c) { return c.Run(arguments, console); });
 }
 
-int Ports(std::span<const std::string> tokens, Console& console) {
-  return WithModule(console, [&](const SoundCommands& c) { return c.Ports(tokens, console); });
+int Ports(const Arguments& arguments, Console& console) {
+  return WithModule(console, [&](const SoundCommands& c) { return c.Ports(arguments, console); });
 }
 
 std::vector<std::string> AudioDrivers() {

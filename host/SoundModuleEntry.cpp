@@ -10,14 +10,14 @@ namespace {
 
 class ModuleCommands final : public SoundCommands {
  public:
-  int Play(std::span<const std::string> tokens, Console& console) const override {
-    return host::Play(tokens, console);
+  int Play(const Arguments& arguments, Console& console) const override {
+    return host::Play(arguments, console);
   }
-  int Run(std::span<const std::string> tokens, Console& console) const override {
-    return host::Run(tokens, console);
+  int Run(const Arguments& arguments, Console& console) const override {
+    return host::Run(arguments, console);
   }
-  int Ports(std::span<const std::string> tokens, Console& console) const override {
-    return host::Ports(tokens, console);
+  int Ports(const Arguments& arguments, Console& console) const override {
+    return host::Ports(arguments, console);
   }
   std::vector<std::string> AudioDrivers() const override { return host::AudioDrivers(); }
 };

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #include "ground/RuntimeError.h"

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "ground/windows/SlimLock.h"
 #include "midi/Winmm.h"
 
 namespace corvanta {
@@ -50,7 +50,7 @@ class WinmmBinding final : public Winmm {
   void* Port(Long token);
   void* RemovePort(Long token);
 
-  std::mutex portsLock_;
+  com::SlimLock portsLock_;
   std::map<Long, void*> ports_;
   Long nextToken_ = 1;
 

@@ -309,6 +309,14 @@ TEST_F(CommandTest, CommandLineErrors) {
       {"sample rate not whole", {"play", "--sample-rate", "44100.5", "C4"}, 2, "--sample-rate"},
       {"sample rate too low", {"play", "--sample-rate", "4000", "C4"}, 2, "from 8000 to 96000"},
       {"quiet and verbose", {"play", "--quiet", "--verbose", "C4"}, 2, "exclude each other"},
+      {"an audio driver that plays no callback",
+       {"play", "--audio-driver", "sdl2", "C4"},
+       2,
+       "--audio-driver sdl2 is no live audio driver; there are alsa, jack, oss, pulseaudio"},
+      {"a script named as a command is a script", {"run", "ports"}, 2, "ports: cannot be read"},
+      {"a note operand named as a command", {"play", "C4", "note"}, 2, "'note' is no note"},
+      {"help of a command there is not", {"help", "sing"}, 2, "unknown command 'sing'"},
+      {"an option before the command", {"--quiet", "play", "C4"}, 2, "unknown option --quiet"},
       {"an argument that is Latin-1, not UTF-8",
        {"play", "--instrument", "Fl\xFBte", "C4"},
        2,
@@ -329,7 +337,7 @@ TEST_F(CommandTest, CommandLineErrors) {
 }
 
 TEST_F(CommandTest, EveryCommandHasHelp) {
-  for (const char* command : {"instruments", "note", "play", "run"}) {
+  for (const char* command : {"instruments", "note", "play", "run", "ports", "help"}) {
     SCOPED_TRACE(command);
     for (const auto& arguments :
          {std::vector<std::string>{command, "--help"}, std::vector<std::string>{"help", command}}) {

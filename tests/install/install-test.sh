@@ -6,8 +6,8 @@
 #   install-test.sh <build dir> <source dir> <ON|OFF: the build makes the man page>
 set -euo pipefail
 
-build=$1
-source=$2
+build=$(realpath "$1")
+source=$(realpath "$2")
 man=$3
 
 work=$(mktemp -d)
@@ -57,6 +57,18 @@ fi
 [ -x "$installed" ] || fail "bin/corvanta is not executable"
 [ "$(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")" = 644 ] ||
   fail "the documents are not readable by all: $(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")"
+
+# The shells find the installed completions where they look for them: bash-completion by the
+# command's name below the data folders, zsh in the vendor folder of its fpath.
+if ! XDG_DATA_DIRS="$work/prefix/share" bash --norc --noprofile -c '
+    source /usr/share/bash-completion/bash_completion
+    __load_completion corvanta && complete -p corvanta' >"$work/bash.log" 2>&1; then
+  fail "bash-completion does not load the installed completion: $(cat "$work/bash.log")"
+fi
+offered=$(cd "$work" && timeout 30 zsh -f "$source/tests/install/zsh-complete.zsh" \
+  "$work/prefix/share/zsh/vendor-completions" "$installed ")
+grep -qx play <<<"$offered" ||
+  fail "zsh does not complete the installed command's commands from the installed completion: [$offered]"
 
 # The installed command plays an installed tune, run from a folder of its own.
 tune="$work/prefix/share/doc/corvanta/examples/ode-to-joy.txt"

@@ -12,6 +12,7 @@
 #include "midi/windows/WinmmBinding.h"
 #include "support/ComClient.h"
 #include "support/MessageBoxSeen.h"
+#include "support/Thread.h"
 #include "surface/TestContainer.h"
 
 namespace corvanta::testing {
@@ -76,7 +77,7 @@ class BoxWatcher {
 
   std::vector<Seen> Stop() {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
     return seen_;
   }
 
@@ -102,7 +103,7 @@ class BoxWatcher {
   std::function<void(Seen&)> atBox_;
   std::atomic<bool> stop_{false};
   std::vector<Seen> seen_;
-  std::thread thread_;
+  Thread thread_;
 };
 
 TEST(OpenRefused, ASitedControlsBoxBelongsToItsContainerKeptModalAroundIt) {
