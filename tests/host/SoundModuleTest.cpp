@@ -109,7 +109,8 @@ TEST(SoundModuleTest, OnlyTheCommandsThatMakeSoundLoadTheSynthesizer) {
   const std::string wav =
       (fs::path(::testing::TempDir()) / ("corvanta-loaded-" + std::to_string(getpid()) + ".wav"))
           .string();
-  const std::string silent[] = {"note A 4", "instruments", "--version", "--help", "help"};
+  const std::string silent[] = {"note A 4", "instruments", "--version",
+                                "--help",   "play --help", "help run"};
   for (const auto& arguments : silent) {
     const std::string loaded = LoadedFiles(arguments);
     for (const char* library : {"libfluidsynth", "librtmidi", "libjack", "corvanta-sound"}) {
