@@ -9,7 +9,7 @@ install(TARGETS corvanta_sound LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corva
 
 # The man page is made at build time from the same declarations as --help. (The Debian
 # package installs it gzipped, and its license as the copyright file: DebianPackage.cmake.)
-if(TARGET corvanta-man AND NOT CORVANTA_DEBIAN_PACKAGE)
+if(NOT CORVANTA_DEBIAN_PACKAGE)
   install(FILES ${CMAKE_BINARY_DIR}/host/corvanta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 

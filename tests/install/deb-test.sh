@@ -4,11 +4,10 @@
 # SoundFont behind the default path, Suggests the sound servers; both are stripped; the package
 # holds exactly the installed files in Debian's layout; unpacked into a root of its own, its
 # command plays its example; and apt would install it.
-#   deb-test.sh <package.deb> <the package's build tree>
+#   deb-test.sh <package.deb>
 set -euo pipefail
 
 deb=$(realpath "$1")
-build=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 
 work=$(mktemp -d)
@@ -32,7 +31,8 @@ depends=$(field Depends)
 dpkg-deb -x "$deb" "$work/root"
 command="$work/root/usr/bin/corvanta"
 
-libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+# Under /usr the library folder is Debian's for this architecture.
+libdir=lib/$(gcc -print-multiarch)
 module="$work/root/usr/$libdir/corvanta/corvanta-sound.so"
 
 # Each library the command and its sound module link comes from a package that Depends names.
@@ -67,7 +67,7 @@ done
 {
   echo usr/bin/corvanta
   echo "usr/$libdir/corvanta/corvanta-sound.so"
-  [ ! -e "$build/host/corvanta.1" ] || echo usr/share/man/man1/corvanta.1.gz
+  echo usr/share/man/man1/corvanta.1.gz
   echo usr/share/bash-completion/completions/corvanta
   echo usr/share/zsh/vendor-completions/_corvanta
   echo usr/share/doc/corvanta/README.md

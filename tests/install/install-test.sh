@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # cmake --install of the native build puts exactly the command with its sound module, its man
-# page (when the build makes one), its completions and its documents with the example tunes in
-# place, under --prefix and under DESTDIR, and the installed command plays an installed example
-# from there and tells its other commands without the module.
-#   install-test.sh <build dir> <source dir> <ON|OFF: the build makes the man page>
+# page, its completions and its documents with the example tunes in place, under --prefix and
+# under DESTDIR; man and the shells find what is theirs there, and the installed command plays
+# an installed example and, without its module, says so.
+#   install-test.sh <build dir> <source dir>
 set -euo pipefail
 
 build=$(realpath "$1")
 source=$(realpath "$2")
-man=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,7 +22,7 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 expected() {
   echo bin/corvanta
   echo "$libdir/corvanta/corvanta-sound.so"
-  [ "$man" = ON ] && echo share/man/man1/corvanta.1
+  echo share/man/man1/corvanta.1
   echo share/bash-completion/completions/corvanta
   echo share/zsh/vendor-completions/_corvanta
   echo share/doc/corvanta/LICENSE
@@ -57,6 +56,11 @@ fi
 [ -x "$installed" ] || fail "bin/corvanta is not executable"
 [ "$(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")" = 644 ] ||
   fail "the documents are not readable by all: $(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")"
+
+# man finds the installed page below the prefix.
+found=$(MANPATH="$work/prefix/share/man" man -w corvanta 2>&1) || true
+[ "$found" = "$work/prefix/share/man/man1/corvanta.1" ] ||
+  fail "man does not find the installed page below the prefix: $found"
 
 # The shells find the installed completions where they look for them: bash-completion by the
 # command's name below the data folders, zsh in the vendor folder of its fpath.
