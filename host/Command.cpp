@@ -4,12 +4,12 @@
 #include <fluidsynth.h>
 
 #include <ostream>
-#include <vector>
 
+#include "ground/RuntimeError.h"
 #include "ground/Text.h"
+#include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/Help.h"
-#include "host/Options.h"
 
 namespace corvanta::host {
 namespace {
@@ -29,12 +29,18 @@ std::string Escaped(const std::string& bytes) {
   return shown;
 }
 
+// The FluidSynth the command was built with: asking the library would load it, which the
+// commands that make no sound never do.
 std::string VersionLine() {
-  return std::string("corvanta ") + CORVANTA_VERSION + " (FluidSynth " + fluid_version_str() +
-         ")\n";
+  return std::string("corvanta ") + CORVANTA_VERSION + " (FluidSynth " FLUIDSYNTH_VERSION ")\n";
 }
 
 }  // namespace
+
+void ReportRunTimeError(Console& console, const std::string& where, const RuntimeError& error) {
+  console.err << where << ": run-time error " << error.Number() << ": "
+              << ToUtf8(error.Description()) << "\n";
+}
 
 int RunCommand(std::span<const std::string> arguments, Console& console) {
   if (arguments.empty()) return Usage(console, "", "needs a COMMAND");
@@ -46,29 +52,34 @@ int RunCommand(std::span<const std::string> arguments, Console& console) {
                        ") is not UTF-8 text");
     }
   }
-  const std::string& command = arguments[0];
-  const auto rest = arguments.subspan(1);
-  if (command == "-h" || command == "--help") {
-    console.out << kMainHelp << "\n" << kOutputRules << "\n" << VersionLine();
+  CommandLine line;
+  if (const auto exit = line.Parse(arguments, console)) return *exit;
+  const Arguments& parsed = line.Parsed();
+  const std::string& command = parsed.command;
+  if (command.empty()) {
+    console.out << (parsed.help ? MainHelp(true, VersionLine()) : VersionLine());
     return kExitOk;
   }
-  if (command == "--version") {
-    console.out << VersionLine();
+  if (parsed.help) {
+    console.out << CommandHelp(line, command);
     return kExitOk;
   }
   if (command == "help") {
-    if (rest.empty()) {
-      console.out << kMainHelp;
+    if (parsed.operands.empty()) {
+      console.out << MainHelp(false, VersionLine());
       return kExitOk;
     }
-    return RunCommand(std::vector<std::string>{rest[0], "--help"}, console);
+    const std::string& topic = parsed.operands[0];
+    if (line.Command(topic) == nullptr)
+      return Usage(console, "", "unknown command '" + topic + "'");
+    console.out << CommandHelp(line, topic);
+    return kExitOk;
   }
-  if (command == "instruments") return Instruments(rest, console);
-  if (command == "note") return Note(rest, console);
-  if (command == "play") return Play(rest, console);
-  if (command == "ports") return Ports(rest, console);
-  if (command == "run") return Run(rest, console);
-  return Usage(console, "", "unknown command '" + command + "'");
+  if (command == "instruments") return Instruments(parsed, console);
+  if (command == "note") return Note(parsed, console);
+  if (command == "play") return Play(parsed, console);
+  if (command == "ports") return Ports(parsed, console);
+  return Run(parsed, console);
 }
 
 }  // namespace corvanta::host

@@ -7,6 +7,10 @@
 #include <span>
 #include <string>
 
+namespace corvanta {
+class RuntimeError;
+}
+
 namespace corvanta::host {
 
 inline constexpr int kExitOk = 0;
@@ -26,6 +30,9 @@ struct Console {
   // The value of CORVANTA_AUDIO_DRIVER, when set.
   std::optional<std::string> audioDriverVariable = std::nullopt;
 };
+
+// A run-time error of the control, after where it happened ("song.txt:3").
+void ReportRunTimeError(Console& console, const std::string& where, const RuntimeError& error);
 
 // Runs the command line without the program's name; returns the exit code.
 int RunCommand(std::span<const std::string> arguments, Console& console);

@@ -1,18 +1,16 @@
-// The corvanta command's commands, each given its arguments after the command's name; each
-// returns the exit code.
+// The corvanta command's commands, each given what its command line asked for; each returns the
+// exit code.
 #pragma once
 
-#include <span>
-#include <string>
-
 #include "host/Command.h"
+#include "host/CommandLine.h"
 
 namespace corvanta::host {
 
-int Instruments(std::span<const std::string> tokens, Console& console);
-int Note(std::span<const std::string> tokens, Console& console);
-int Play(std::span<const std::string> tokens, Console& console);
-int Ports(std::span<const std::string> tokens, Console& console);
-int Run(std::span<const std::string> tokens, Console& console);
+int Instruments(const Arguments& arguments, Console& console);
+int Note(const Arguments& arguments, Console& console);
+int Play(const Arguments& arguments, Console& console);
+int Ports(const Arguments& arguments, Console& console);
+int Run(const Arguments& arguments, Console& console);
 
 }  // namespace corvanta::host

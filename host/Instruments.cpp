@@ -5,21 +5,12 @@
 #include "control/CorvantaCtrl.h"
 #include "control/native/NativeRuntime.h"
 #include "host/Commands.h"
-#include "host/Help.h"
 #include "host/NullWinmm.h"
-#include "host/Options.h"
-#include "host/Session.h"
 
 namespace corvanta::host {
 
-int Instruments(std::span<const std::string> tokens, Console& console) {
-  CommandLine line("instruments");
-  if (const auto exit = line.Parse(tokens, console)) return *exit;
-  if (line.Help()) {
-    console.out << kInstrumentsHelp;
-    return kExitOk;
-  }
-  if (!line.Operands().empty()) return Usage(console, "instruments", "takes no operands");
+int Instruments(const Arguments& arguments, Console& console) {
+  if (!arguments.operands.empty()) return Usage(console, "instruments", "takes no operands");
   // The catalogue needs no synthesizer.
   NativeRuntime runtime(console.err);
   NullWinmm winmm;

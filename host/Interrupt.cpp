@@ -93,6 +93,8 @@ SignalsHeld::~SignalsHeld() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+std::span<const int> StopSignals() { return kStopSignals; }
+
 std::string SignalName(int signal) {
   const char* name = sigabbrev_np(signal);
   return name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(signal);

@@ -4,6 +4,7 @@
 // second removes the temporary files at once and ends the process as the signal would.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace corvanta::host {
@@ -34,6 +35,9 @@ class SignalsHeld {
 
 // "SIGHUP" for SIGHUP.
 std::string SignalName(int signal);
+
+// The signals that stop a run, each ending it with exit code 128 + its number.
+std::span<const int> StopSignals();
 
 // Temporary files that a second signal removes; at most a few at a time.
 void RegisterTemporary(const char* path);

@@ -4,21 +4,13 @@
 #include "control/CorvantaCtrl.h"
 #include "control/native/NativeRuntime.h"
 #include "host/Commands.h"
-#include "host/Help.h"
 #include "host/NullWinmm.h"
 #include "host/Options.h"
-#include "host/Session.h"
 
 namespace corvanta::host {
 
-int Note(std::span<const std::string> tokens, Console& console) {
-  CommandLine line("note");
-  if (const auto exit = line.Parse(tokens, console)) return *exit;
-  if (line.Help()) {
-    console.out << kNoteHelp;
-    return kExitOk;
-  }
-  const auto& operands = line.Operands();
+int Note(const Arguments& arguments, Console& console) {
+  const auto& operands = arguments.operands;
   if (operands.size() != 2) return Usage(console, "note", "needs NAME and OCTAVE");
   int exit = kExitOk;
   const auto octave = NumberOperand(console, "note", "OCTAVE", operands[1], &exit);

@@ -8,7 +8,6 @@
 #include "control/CorvantaCtrl.h"
 #include "control/native/NativeRuntime.h"
 #include "host/Commands.h"
-#include "host/Help.h"
 #include "host/NullWinmm.h"
 #include "host/Options.h"
 #include "host/Session.h"
@@ -60,14 +59,6 @@ bool ParseNote(const std::string& token, PlayedNote& note, std::string* error) {
   return true;
 }
 
-struct PlayArguments {
-  std::optional<std::string> instrument;
-  std::optional<std::string> channel;
-  std::optional<std::string> pan;
-  std::optional<std::string> volume;
-  OutputArguments outputs;
-};
-
 // What the control will make of the instrument, the values and the notes, before anything plays.
 void Warn(Console& console, const std::optional<std::string>& instrument, const Literal& channel,
           const Literal& volume, const std::optional<Literal>& pan,
@@ -117,33 +108,21 @@ void Warn(Console& console, const std::optional<std::string>& instrument, const 
 
 }  // namespace
 
-int Play(std::span<const std::string> tokens, Console& console) {
-  CommandLine line("play");
-  PlayArguments arguments;
-  line.Value("--instrument", arguments.instrument);
-  line.Value("--channel", arguments.channel);
-  line.Value("--pan", arguments.pan);
-  line.Value("--volume", arguments.volume);
-  AddOutputOptions(line, arguments.outputs);
-  if (const auto exit = line.Parse(tokens, console)) return *exit;
-  if (line.Help()) {
-    console.out << kPlayHelp << kOutputHelp << "\n" << kOutputRules << kPlayExample;
-    return kExitOk;
-  }
-  if (line.Operands().empty()) return Usage(console, "play", "needs at least one NOTE");
+int Play(const Arguments& arguments, Console& console) {
+  if (arguments.operands.empty()) return Usage(console, "play", "needs at least one NOTE");
   std::vector<PlayedNote> notes;
   std::string error;
-  for (const auto& token : line.Operands()) {
+  for (const auto& token : arguments.operands) {
     PlayedNote note;
     if (!ParseNote(token, note, &error)) return Usage(console, "play", error);
     notes.push_back(note);
   }
   int exit = kExitOk;
-  const auto channel =
-      NumberOperand(console, "play", "--channel", arguments.channel.value_or("0"), &exit);
+  const auto channel = NumberOperand(console, "play", "--channel",
+                                     arguments.channel.value_or(kDefaultChannel), &exit);
   if (!channel) return exit;
   const auto volume =
-      NumberOperand(console, "play", "--volume", arguments.volume.value_or("100"), &exit);
+      NumberOperand(console, "play", "--volume", arguments.volume.value_or(kDefaultVolume), &exit);
   if (!volume) return exit;
   std::optional<Literal> pan;
   if (arguments.pan) {

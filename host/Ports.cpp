@@ -2,21 +2,13 @@
 #include <ostream>
 
 #include "host/Commands.h"
-#include "host/Help.h"
-#include "host/Options.h"
 #include "host/PortNames.h"
 #include "midi/native/RtMidiWinmm.h"
 
 namespace corvanta::host {
 
-int Ports(std::span<const std::string> tokens, Console& console) {
-  CommandLine line("ports");
-  if (const auto exit = line.Parse(tokens, console)) return *exit;
-  if (line.Help()) {
-    console.out << kPortsHelp;
-    return kExitOk;
-  }
-  if (!line.Operands().empty()) return Usage(console, "ports", "takes no operands");
+int Ports(const Arguments& arguments, Console& console) {
+  if (!arguments.operands.empty()) return Usage(console, "ports", "takes no operands");
   std::vector<std::string> problems;
   const auto ports = RtMidiWinmm::Ports(&problems);
   for (const auto& port : ports) console.out << port.api << "  " << port.name << "\n";

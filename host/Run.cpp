@@ -9,7 +9,6 @@
 #include <ostream>
 
 #include "host/Commands.h"
-#include "host/Help.h"
 #include "host/Options.h"
 #include "host/Script.h"
 #include "host/Session.h"
@@ -74,24 +73,15 @@ void ReportSyntaxErrors(Console& console, const ScriptSource& source, const Scri
 
 }  // namespace
 
-int Run(std::span<const std::string> tokens, Console& console) {
-  CommandLine line("run");
-  OutputArguments outputArguments;
-  bool keepGoing = false;
-  AddOutputOptions(line, outputArguments);
-  line.Flag("--keep-going", keepGoing);
-  if (const auto exit = line.Parse(tokens, console)) return *exit;
-  if (line.Help()) {
-    console.out << kRunHelp << kOutputHelp << "\n" << kOutputRules << kRunExample;
-    return kExitOk;
-  }
-  if (line.Operands().size() != 1) return Usage(console, "run", "needs one SCRIPT");
+int Run(const Arguments& arguments, Console& console) {
+  if (arguments.operands.size() != 1) return Usage(console, "run", "needs one SCRIPT");
   OutputOptions outputs;
-  if (const auto usage = ReadOutputOptions(outputArguments, console, "run", outputs)) {
+  if (const auto usage = ReadOutputOptions(arguments.outputs, console, "run", outputs)) {
     return *usage;
   }
+  const bool keepGoing = arguments.keepGoing;
   ScriptSource source;
-  if (const auto stop = ReadScript(console, line.Operands()[0], source)) return *stop;
+  if (const auto stop = ReadScript(console, arguments.operands[0], source)) return *stop;
   // A file that is no script would be a screenful of syntax errors: one line says what it is.
   if (const auto kind = NotAScript(source.bytes)) {
     console.err << "corvanta: " << source.name << " is " << *kind << ", not a script\n";

@@ -41,8 +41,11 @@ if [ ! -f "$WINEPREFIX/.corvanta-ready" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
-# Starts one unless this prefix already has one; it detaches by itself.
-setsid wineserver -p </dev/null >/dev/null 2>&1 || true
+# Starts one unless this prefix already has one; it detaches by itself. CORVANTA_WINE_OWN_SERVER
+# is 1 when this one was started here (wineserver -p answers 2 when the prefix has one already),
+# so that a build step can end the server it started (tools/wine-build-step.sh).
+CORVANTA_WINE_OWN_SERVER=0
+if setsid -w wineserver -p </dev/null >/dev/null 2>&1; then CORVANTA_WINE_OWN_SERVER=1; fi
 # Wine's own background processes (services.exe and the like) start with the first program and
 # live on with the persistent server. Started here, they hold no output pipe of a caller (ninja
 # and ctest wait for those to close); when they already run this takes a fraction of a second.

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/windows/BenchClock.h"
@@ -28,6 +27,7 @@
 #include "ground/windows/ComTypes.h"
 #include "ground/windows/Win32.h"
 #include "support/HostWindow.h"
+#include "support/Thread.h"
 
 namespace {
 
@@ -223,7 +223,7 @@ int wmain(int argc, wchar_t** argv) {
   // A quit at 50 ms, and another thread's SendMessage at 100 ms.
   std::atomic<double> sendWaited = -1;
   SetTimer(window, kQuitTimer, 50, nullptr);
-  std::thread sender([&] {
+  corvanta::testing::Thread sender([&] {
     Sleep(100);
     const double sent = Seconds();
     SendMessageW(window, kPing, 0, 0);
@@ -250,7 +250,7 @@ int wmain(int argc, wchar_t** argv) {
       MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
   }
-  sender.join();
+  sender.Join();
   std::printf(
       "quit: a 300 ms note held %.2f ms (CPU %.2f %%); another thread's SendMessage waited "
       "%.2f ms; the quit %s (exit code %d)\n",

@@ -10,7 +10,7 @@ _corvanta() {
     local commands="instruments note play run ports help"
     local output_options="--wav --midi --soundfont --gain --sample-rate --port --audio-driver
         -q --quiet -v --verbose"
-    local drivers="alsa pulseaudio jack"
+    local drivers="alsa jack oss pulseaudio"
 
     # The command is the first word after corvanta that is no option.
     local command="" i

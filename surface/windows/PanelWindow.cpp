@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "ground/windows/SlimLock.h"
 #include "ground/windows/ThisModule.h"
 #include "surface/PanelDescription.h"
 
@@ -19,13 +20,13 @@ HINSTANCE ModuleInstance() { return com::ModuleHandle(); }
 // the count of those panels. Every apartment thread of the process shares both: registering,
 // counting and unregistering happen under one lock, so that one thread's last panel cannot take
 // the class away while another thread is about to create a window of it.
-std::mutex panelClassLock;
+com::SlimLock panelClassLock;
 int livePanels = 0;
 
 // Counts a panel about to be created, registering the class if need be. False with
 // GetLastError() set when the class cannot be registered.
 bool AcquirePanelClass(WNDPROC windowProc) {
-  const std::lock_guard<std::mutex> lock(panelClassLock);
+  const std::lock_guard lock(panelClassLock);
   WNDCLASSEXW cls{};
   cls.cbSize = sizeof cls;
   if (!GetClassInfoExW(ModuleInstance(), kClassName, &cls)) {
@@ -44,7 +45,7 @@ bool AcquirePanelClass(WNDPROC windowProc) {
 // The class goes with the last panel: a DLL's classes outlive its unloading otherwise, with a
 // window procedure that is no longer there.
 void ReleasePanelClass() {
-  const std::lock_guard<std::mutex> lock(panelClassLock);
+  const std::lock_guard lock(panelClassLock);
   if (--livePanels == 0) UnregisterClassW(kClassName, ModuleInstance());
 }
 

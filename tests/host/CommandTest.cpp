@@ -309,6 +309,14 @@ TEST_F(CommandTest, CommandLineErrors) {
       {"sample rate not whole", {"play", "--sample-rate", "44100.5", "C4"}, 2, "--sample-rate"},
       {"sample rate too low", {"play", "--sample-rate", "4000", "C4"}, 2, "from 8000 to 96000"},
       {"quiet and verbose", {"play", "--quiet", "--verbose", "C4"}, 2, "exclude each other"},
+      {"an audio driver that plays no callback",
+       {"play", "--audio-driver", "sdl2", "C4"},
+       2,
+       "--audio-driver sdl2 is no live audio driver; there are alsa, jack, oss, pulseaudio"},
+      {"a script named as a command is a script", {"run", "ports"}, 2, "ports: cannot be read"},
+      {"a note operand named as a command", {"play", "C4", "note"}, 2, "'note' is no note"},
+      {"help of a command there is not", {"help", "sing"}, 2, "unknown command 'sing'"},
+      {"an option before the command", {"--quiet", "play", "C4"}, 2, "unknown option --quiet"},
       {"an argument that is Latin-1, not UTF-8",
        {"play", "--instrument", "Fl\xFBte", "C4"},
        2,
@@ -329,7 +337,7 @@ TEST_F(CommandTest, CommandLineErrors) {
 }
 
 TEST_F(CommandTest, EveryCommandHasHelp) {
-  for (const char* command : {"instruments", "note", "play", "run"}) {
+  for (const char* command : {"instruments", "note", "play", "run", "ports", "help"}) {
     SCOPED_TRACE(command);
     for (const auto& arguments :
          {std::vector<std::string>{command, "--help"}, std::vector<std::string>{"help", command}}) {
@@ -512,6 +520,24 @@ TEST_F(CommandTest, CommandLineCases) {
        "directory; name one with --soundfont FILE or CORVANTA_SOUNDFONT\n",
        {},
        {std::nullopt, "{dir}/missing.sf2", false}},
+      {"a default SoundFont that is missing, live: refused before any audio device opens",
+       tune,
+       {"play", "C4:0.1"},
+       2,
+       "",
+       "corvanta: cannot load the default SoundFont {dir}/missing.sf2: No such file or "
+       "directory; name one with --soundfont FILE or CORVANTA_SOUNDFONT\n",
+       {},
+       {std::nullopt, "{dir}/missing.sf2", false}},
+      {"a $CORVANTA_SOUNDFONT that is missing, live: refused, naming where it came from",
+       tune,
+       {"run", "{dir}/song.txt"},
+       2,
+       "",
+       "cannot load the SoundFont {dir}/missing.sf2: No such file or directory (from "
+       "CORVANTA_SOUNDFONT); name another with --soundfont FILE or CORVANTA_SOUNDFONT\n",
+       {},
+       {"{dir}/missing.sf2", std::nullopt, false}},
       {"a default SoundFont that is missing, for a MIDI file alone: no warning, every message",
        tune,
        {"run", "{dir}/song.txt", "--midi", "{dir}/a.mid", "--quiet"},

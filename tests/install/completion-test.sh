@@ -63,6 +63,11 @@ STUB
 chmod +x "$work/stub/corvanta"
 
 commands=$("$corvanta" --help | help_commands)
+# The command names the drivers it takes when it refuses one that is none.
+"$corvanta" play -q --audio-driver no-such-driver --midi "$work/out.mid" R:0.01 >/dev/null \
+  2>"$work/refusal" && fail "corvanta takes --audio-driver no-such-driver"
+grep -q 'there are ' "$work/refusal" ||
+  fail "the refusal of an unknown driver names none the command takes: $(cat "$work/refusal")"
 [ -n "$commands" ] || fail "no commands found in corvanta --help"
 
 for shell in bash zsh; do
@@ -83,10 +88,12 @@ for shell in bash zsh; do
     [ "$got" = "$wanted" ] || fail "$shell: corvanta $command: options offered: $(echo $got); its --help lists: $(echo $wanted)"
   done
 
+  # The drivers: exactly those the command names when it refuses one that is none, and each
+  # of them taken.
   drivers=$(offers $shell "$corvanta play --audio-driver ")
-  [ -n "$drivers" ] || fail "$shell: no audio driver offered"
+  wanted=$(sed -n 's/.*there are \(.*\)$/\1/p' "$work/refusal" | tr ',' '\n' | sed 's/^ *//' | sort)
+  [ "$drivers" = "$wanted" ] || fail "$shell: drivers offered: $(echo $drivers); the command takes: $(echo $wanted)"
   for driver in $drivers; do
-    "$corvanta" play --help | grep -qw -- "$driver" || fail "$shell: driver $driver is not named in corvanta play --help"
     "$corvanta" play -q --audio-driver "$driver" --midi "$work/out.mid" R:0.01 >/dev/null 2>"$work/err" ||
       fail "$shell: driver $driver is offered but refused: $(cat "$work/err")"
   done

@@ -3,10 +3,10 @@
 // control go, or ask to quit, and the note still ends properly.
 #include <atomic>
 #include <functional>
-#include <thread>
 
 #include "support/ComClient.h"
 #include "support/HostWindow.h"
+#include "support/Thread.h"
 
 namespace corvanta::testing {
 namespace {
@@ -183,7 +183,7 @@ TEST_F(HoldFixture, AfterAQuitTheHoldStillServesSentMessages) {
   });
   PostQuitMessage(7);
   std::atomic<bool> done = false;
-  std::thread sender([&] {
+  Thread sender([&] {
     for (int i = 0; i < kSends; ++i) {
       Sleep(10);
       SendMessageW(window.Handle(), kSent, 0, 0);
@@ -205,7 +205,7 @@ TEST_F(HoldFixture, AfterAQuitTheHoldStillServesSentMessages) {
       MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
   }
-  sender.join();
+  sender.Join();
   EXPECT_EQ(servedBeforeNoteOff, kSends) << "sent messages waited for the end of the note";
   EXPECT_EQ(quits, std::vector<WPARAM>{7});
   OnHostMessage(nullptr);

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 #include "control/windows/WindowsRuntime.h"
 #include "ground/windows/Win32.h"
+#include "support/Thread.h"
 
 namespace corvanta {
 namespace {
@@ -109,11 +109,11 @@ TEST(WindowsRuntime, OneTimerPerThreadClosedWhenTheThreadEnds) {
     runtime.EndHold();
   };
   const auto holdsInAThread = [&](int holds) {
-    std::thread thread([&] {
+    testing::Thread thread([&] {
       WindowsRuntime runtime;
       for (int i = 0; i < holds; ++i) hold(runtime);
     });
-    thread.join();
+    thread.Join();
   };
   holdsInAThread(1);  // whatever the first use of the window system makes for the process
   const std::uintptr_t before = HandleTableTop();

@@ -10,13 +10,13 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "NoteLedger.h"
 #include "support/ComClient.h"
 #include "support/HostWindow.h"
 #include "support/MessageBoxSeen.h"
 #include "support/ScriptCall.h"
+#include "support/Thread.h"
 
 namespace corvanta::testing {
 namespace {
@@ -316,10 +316,10 @@ TEST(TwoApartments, EachControlKeepsItsOwnPortAndFields) {
     }
     CoUninitialize();
   };
-  std::thread first(play, players[0]);
-  std::thread second(play, players[1]);
-  first.join();
-  second.join();
+  Thread first([&] { play(players[0]); });
+  Thread second([&] { play(players[1]); });
+  first.Join();
+  second.Join();
   EXPECT_EQ(failures.load(), 0);
 
   // The raw lines, grouped by the handle each names.

@@ -3,9 +3,9 @@
 // panels made and destroyed by two apartment threads at once.
 #include <atomic>
 #include <iostream>
-#include <thread>
 
 #include "SurfaceClient.h"
+#include "support/Thread.h"
 #include "surface/PanelDescription.h"
 
 namespace corvanta::testing {
@@ -479,10 +479,10 @@ TEST(Container, TwoApartmentsCreateAndDestroyPanelsAtOnce) {
     }
     CoUninitialize();
   };
-  std::thread first(embedRepeatedly);
-  std::thread second(embedRepeatedly);
-  first.join();
-  second.join();
+  Thread first(embedRepeatedly);
+  Thread second(embedRepeatedly);
+  first.Join();
+  second.Join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(panels.load(), 2 * kRounds) << "a thread could not make its panel window";
   // With the last panel of the process the class is gone again.
