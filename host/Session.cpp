@@ -2,8 +2,12 @@
 // reported.
 #include "host/Session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iomanip>
 #include <vector>
 
@@ -80,6 +84,11 @@ std::optional<int> Session::BeginSynthesizer() {
   const ProblemReport report = [this](OpenProblem problem, const std::string& detail) {
     Explain(problem, detail);
   };
+  // A SoundFont that is not there is refused before a stream is opened for nothing; one that is
+  // there but does not load, once the synthesizer has tried.
+  if (NeedsSoundFont() && access(options_.soundFont.c_str(), R_OK) != 0) {
+    return RefuseSoundFont(std::strerror(errno));
+  }
   if (kind_ == PerformanceKind::Live) {
     // The stream opens first: it may take a while to start, and its rate is the synthesizer's.
     LiveAudioOptions liveOptions;
@@ -105,16 +114,7 @@ std::optional<int> Session::BeginSynthesizer() {
   std::string error;
   // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized. Audio asked for
   // without one would be silence reported as success: the run does not start.
-  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error)) {
-    using From = OutputOptions::From;
-    const From from = options_.soundFontFrom;
-    console_.err << "corvanta: cannot load the " << (from == From::Default ? "default " : "")
-                 << "SoundFont " << options_.soundFont << ": " << error
-                 << (from == From::Variable ? " (from CORVANTA_SOUNDFONT)" : "") << "; name "
-                 << (from == From::Default ? "one" : "another")
-                 << " with --soundfont FILE or CORVANTA_SOUNDFONT\n";
-    return kExitUsage;
-  }
+  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error)) return RefuseSoundFont(error);
   if (options_.verbose && NeedsSoundFont()) {
     console_.err << "corvanta: SoundFont " << options_.soundFont << ", "
                  << options_.synth.sampleRate << " Hz, gain " << options_.synth.gain;
@@ -296,10 +296,9 @@ int Session::PathProblem(const OutputProblem& problem) {
 std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
   if (options_.midi) {
     const int rate = options_.synth.sampleRate;
-    if (rate % 2 != 0 || rate > 65534) {
-      console_.err << "corvanta: --midi needs an even --sample-rate of at most 65534 (one "
-                      "tick a sample), not "
-                   << rate << "\n";
+    if (rate % 2 != 0 || rate > kHighestMidiSampleRate) {
+      console_.err << "corvanta: --midi needs an even --sample-rate of at most "
+                   << kHighestMidiSampleRate << " (one tick a sample), not " << rate << "\n";
       return kExitUsage;
     }
   }
@@ -320,6 +319,17 @@ std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
 }
 
 bool Session::NeedsSoundFont() const { return kind_ == PerformanceKind::Live || options_.wav; }
+
+int Session::RefuseSoundFont(const std::string& why) {
+  using From = OutputOptions::From;
+  const From from = options_.soundFontFrom;
+  console_.err << "corvanta: cannot load the " << (from == From::Default ? "default " : "")
+               << "SoundFont " << options_.soundFont << ": " << why
+               << (from == From::Variable ? " (from CORVANTA_SOUNDFONT)" : "") << "; name "
+               << (from == From::Default ? "one" : "another")
+               << " with --soundfont FILE or CORVANTA_SOUNDFONT\n";
+  return kExitUsage;
+}
 
 bool Session::Failed(const std::string& path, const std::string& error) {
   ClearProgress();

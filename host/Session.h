@@ -92,6 +92,9 @@ class Session {
   std::optional<int> ConnectPort();
   int PathProblem(const OutputProblem& problem);
   bool Failed(const std::string& path, const std::string& error);
+  // Audio asked for without a SoundFont that loads would be silence reported as success: the
+  // run does not start. Returns the usage error's exit code.
+  int RefuseSoundFont(const std::string& why);
   bool Offline() const;
   // Whether audio is made: live, or with a WAV file.
   bool NeedsSoundFont() const;
