@@ -28,11 +28,14 @@ add_custom_command(
 install(FILES ${debian_docs}/corvanta.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 add_custom_target(corvanta_debian_docs ALL DEPENDS ${debian_docs}/changelog.gz
                                                   ${debian_docs}/corvanta.1.gz)
-# CPack strips the command; the compilers' notes in .comment go too, as Debian's own strip does.
-install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                                      --remove-section=.note
-                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/corvanta\"
-                              COMMAND_ERROR_IS_FATAL ANY)")
+# CPack strips the command and its sound module; the compilers' notes in .comment go too, as
+# Debian's own strip does.
+foreach(binary ${CMAKE_INSTALL_BINDIR}/corvanta ${CMAKE_INSTALL_LIBDIR}/corvanta/corvanta-sound.so)
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                        --remove-section=.note
+                                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${binary}\"
+                                COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/tools/debian/copyright ${debian_docs}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

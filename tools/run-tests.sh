@@ -72,6 +72,7 @@ end() {
   tools/end-wine.sh || true
 }
 trap end EXIT
+trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
