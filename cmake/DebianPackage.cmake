@@ -19,23 +19,23 @@ add_custom_command(
   COMMAND gzip -9nf ${debian_docs}/changelog
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/debian/changelog
   VERBATIM)
-set(debian_outputs ${debian_docs}/changelog.gz)
-if(TARGET corvanta-man)
-  add_custom_command(
-    OUTPUT ${debian_docs}/corvanta.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/host/corvanta.1 ${debian_docs}/corvanta.1
-    COMMAND gzip -9nf ${debian_docs}/corvanta.1
-    DEPENDS corvanta-man ${CMAKE_BINARY_DIR}/host/corvanta.1
-    VERBATIM)
-  list(APPEND debian_outputs ${debian_docs}/corvanta.1.gz)
-  install(FILES ${debian_docs}/corvanta.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
-add_custom_target(corvanta_debian_docs ALL DEPENDS ${debian_outputs})
-# CPack strips the command; the compilers' notes in .comment go too, as Debian's own strip does.
-install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                                      --remove-section=.note
-                                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/corvanta\"
-                              COMMAND_ERROR_IS_FATAL ANY)")
+add_custom_command(
+  OUTPUT ${debian_docs}/corvanta.1.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/host/corvanta.1 ${debian_docs}/corvanta.1
+  COMMAND gzip -9nf ${debian_docs}/corvanta.1
+  DEPENDS corvanta-man ${CMAKE_BINARY_DIR}/host/corvanta.1
+  VERBATIM)
+install(FILES ${debian_docs}/corvanta.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_target(corvanta_debian_docs ALL DEPENDS ${debian_docs}/changelog.gz
+                                                  ${debian_docs}/corvanta.1.gz)
+# CPack strips the command and its sound module; the compilers' notes in .comment go too, as
+# Debian's own strip does.
+foreach(binary ${CMAKE_INSTALL_BINDIR}/corvanta ${CMAKE_INSTALL_LIBDIR}/corvanta/corvanta-sound.so)
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                        --remove-section=.note
+                                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${binary}\"
+                                COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/tools/debian/copyright ${debian_docs}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -1,16 +1,15 @@
-# What `cmake --install` puts in place for the native build: the command, its man page, its
-# bash and zsh completions, and its documents with the example tunes. Nothing of the tests or
-# the benchmarks. Paths follow GNUInstallDirs, so --prefix and DESTDIR are honoured; the command
-# needs nothing from its prefix to run.
-# The documents go to share/doc/corvanta, named after the command rather than the project.
-set(CMAKE_INSTALL_DOCDIR "share/doc/corvanta" CACHE PATH "Documentation (share/doc/corvanta)")
-include(GNUInstallDirs)
+# What `cmake --install` puts in place for the native build: the command with its sound module,
+# its man page, its bash and zsh completions, and its documents with the example tunes. Nothing
+# of the tests or the benchmarks. Paths follow GNUInstallDirs (set in cmake/Native.cmake), so
+# --prefix and DESTDIR are honoured; the command needs nothing from its prefix to run but its
+# sound module, which it finds at the same path relative to itself as in the build tree.
 
 install(TARGETS corvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS corvanta_sound LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvanta)
 
 # The man page is made at build time from the same declarations as --help. (The Debian
 # package installs it gzipped, and its license as the copyright file: DebianPackage.cmake.)
-if(TARGET corvanta-man AND NOT CORVANTA_DEBIAN_PACKAGE)
+if(NOT CORVANTA_DEBIAN_PACKAGE)
   install(FILES ${CMAKE_BINARY_DIR}/host/corvanta.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 

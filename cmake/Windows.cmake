@@ -17,12 +17,16 @@
 #   - The presets build MinSizeRel (-Os; with -ffunction-sections, --gc-sections and -s on the
 #     module). GCC 12's link-time optimization fails on the module for MinGW (duplicate thunks
 #     and an internal compiler error), so it is not used.
+#   - cmake/Signing.cmake: with a signing key given, the module is signed after each link
+#     (corvanta_sign_after_link) and the package when it is built; otherwise both are unsigned.
 #   - tools/package/: the installer package of this width; the ZIP of both widths is made by the
 #     step after both builds (tools/package/both-widths/, the both-widths preset).
-#   - The module may import system DLLs only; winmm must be bound by name (a test checks).
+#   - The module may import system DLLs only; winmm must be bound by name (a test checks), from
+#     the system folder alone (midi/windows/SystemLibrary.h).
 #   - Tests: corvanta_wine_test() in tests/windows/CMakeLists.txt (one ctest test per program;
 #     every test gets CORVANTA_MODULE and CORVANTA_SOURCE_DIR as Wine paths; WINMM_FIXTURE
-#     builds the program next to the stand-in winmm.dll and sets CORVANTA_WINE_OVERRIDES=winmm=n;
+#     puts the stand-in winmm.dll in as the prefix's system winmm, builds the program beside a
+#     planted copy the control must never bind, and sets CORVANTA_WINE_OVERRIDES=winmm=n;
 #     REGISTRY takes the ctest RESOURCE_LOCK corvanta_registration, which every test that
 #     registers the module must hold). The stand-in is tests/windows/fixtures/winmm/; its
 #     switches are in its header comment.
@@ -51,6 +55,29 @@ if(CORVANTA_BUILD_TESTS)
   # quoted include, so -iquote finds ours before GoogleTest's own, whatever the order of the
   # include directories.
   target_compile_options(gtest PUBLIC -iquote ${PROJECT_SOURCE_DIR}/tests/windows/support/googletest)
+endif()
+
+# The web and e-mail address the panel shows, also those of the installed-programs entry and of
+# the signatures: read from the panel's description, where they are written once.
+file(STRINGS ${PROJECT_SOURCE_DIR}/surface/PanelDescription.cpp _corvanta_captions
+     REGEX "\\.caption = u\"")
+foreach(line IN LISTS _corvanta_captions)
+  if(line MATCHES "u\"(https?://[^\"]+)\"")
+    set(CORVANTA_WEB_ADDRESS "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "u\"([^\" ]+@[^\" ]+)\"")
+    set(CORVANTA_CONTACT_ADDRESS "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(NOT CORVANTA_WEB_ADDRESS OR NOT CORVANTA_CONTACT_ADDRESS)
+  message(FATAL_ERROR "surface/PanelDescription.cpp no longer holds a web and an e-mail address")
+endif()
+
+# Signing, when the build is given a key (the module after each link, then the package).
+include(${CMAKE_CURRENT_LIST_DIR}/Signing.cmake)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CORVANTA_SIGN_DESCRIPTION "Corvanta (64-bit)")
+else()
+  set(CORVANTA_SIGN_DESCRIPTION "Corvanta (32-bit)")
 endif()
 
 # Build-time tools: the type library writer runs under Wine, the resource writer on the build

@@ -29,9 +29,10 @@ std::string Escaped(const std::string& bytes) {
   return shown;
 }
 
+// The FluidSynth the command was built with: asking the library would load it, which the
+// commands that make no sound never do.
 std::string VersionLine() {
-  return std::string("corvanta ") + CORVANTA_VERSION + " (FluidSynth " + fluid_version_str() +
-         ")\n";
+  return std::string("corvanta ") + CORVANTA_VERSION + " (FluidSynth " FLUIDSYNTH_VERSION ")\n";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "host/Help.h"
 #include "host/Script.h"
+#include "host/Warnings.h"
 #include "midi/native/FluidSynthWinmm.h"
 #include "midi/native/LiveAudio.h"
 
@@ -90,12 +91,15 @@ CommandLine::CommandLine() : app_(std::make_unique<CLI::App>("", "corvanta")) {
       Text(command, "--instrument", arguments_.instrument, "NAME",
            "SetInstrument first, with a catalogue name such as \"Violin\"");
       Text(command, "--channel", arguments_.channel, "N",
-           "the MIDI channel of every call, 0 to 15 (default 0)")
+           "the MIDI channel of every call, 0 to " +
+               std::to_string(*CallWarnings::MidiHigh(u"Channel")) + " (default " +
+               kDefaultChannel + ")")
           ->check(NumberLiteral());
       Text(command, "--pan", arguments_.pan, "N", "SetPan first: 0 left, 64 centre, 127 right")
           ->check(NumberLiteral());
       Text(command, "--volume", arguments_.volume, "N",
-           "the notes' velocity, 0 to 127 (default 100)")
+           "the notes' velocity, 0 to " + std::to_string(*CallWarnings::MidiHigh(u"Volume")) +
+               " (default " + kDefaultVolume + ")")
           ->check(NumberLiteral());
     }
     if (name == "run") {
@@ -136,8 +140,9 @@ void CommandLine::DeclareOutputs(CLI::App& command) {
           "--sample-rate",
           [&o](const std::string& v) { o.sampleRate = static_cast<int>(*ParseNumber(v)); },
           std::to_string(kLowestSampleRate) + " to " + std::to_string(kHighestSampleRate) +
-              " (default " + std::to_string(synth.sampleRate) +
-              "); even and at most 65534 with --midi; live, the device's own rate where it sets "
+              " (default " + std::to_string(synth.sampleRate) + "); even and at most " +
+              std::to_string(kHighestMidiSampleRate) +
+              " with --midi; live, the device's own rate where it sets "
               "one (JACK's)")
       ->type_name("HZ")
       ->check(NumberFrom(kLowestSampleRate, kHighestSampleRate, true, " of Hz"))

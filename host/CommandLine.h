@@ -48,10 +48,17 @@ struct Arguments {
   OutputArguments outputs;
 };
 
+// play's channel and volume when not given, as literals the control's conversions take.
+inline constexpr char kDefaultChannel[] = "0";
+inline constexpr char kDefaultVolume[] = "100";
+
 // The lowest and highest --sample-rate, and the highest --gain: FluidSynth's own ranges.
 inline constexpr int kLowestSampleRate = 8000;
 inline constexpr int kHighestSampleRate = 96000;
 inline constexpr double kHighestGain = 10;
+// With --midi the rate is also the file's ticks a second, whose 16-bit division takes half of
+// it: so it is even and at most this.
+inline constexpr int kHighestMidiSampleRate = 65534;
 
 class CommandLine {
  public:

@@ -121,9 +121,13 @@ std::string OptionsHelp(const CLI::App& command, const std::string& group) {
   return out;
 }
 
-std::string Usage(const CommandText& text) {
+// "corvanta play [OPTIONS] NOTE...": [OPTIONS] where the command declares options to show.
+std::string Usage(const CommandLine& line, const CommandText& text) {
   std::string usage = std::string("corvanta ") + text.name;
-  if (std::string(text.name) == "play" || std::string(text.name) == "run") usage += " [OPTIONS]";
+  const CLI::App* command = line.Command(text.name);
+  if (!command->get_options([](const CLI::Option* o) { return !o->get_group().empty(); }).empty()) {
+    usage += " [OPTIONS]";
+  }
   if (*text.operands != '\0') usage += std::string(" ") + text.operands;
   return usage;
 }
@@ -313,13 +317,15 @@ std::string MainHelp(bool full, const std::string& versionLine) {
   std::string out =
       "Usage: corvanta COMMAND [OPTIONS] ...\n\n" + Wrapped(CommandDescription()) + "\nCommands:\n";
   for (const auto& text : kCommandTexts) {
+    // help is named in the line below the list, as the way to the others.
+    if (std::string(text.name) == "help") continue;
     std::string name = std::string("  ") + text.name;
     name.resize(18, ' ');
     out += name + text.summary + "\n";
   }
   out += "\n" + Wrapped(
-                    "Run 'corvanta COMMAND --help' for a command's options; 'corvanta --version' "
-                    "for the version.\n" +
+                    "Run 'corvanta COMMAND --help' or 'corvanta help COMMAND' for a command's "
+                    "options; 'corvanta --version' for the version.\n" +
                     SoundFontText() + ExitStatusText());
   if (!full) return out;
   out += "\nOutputs:\n" + Wrapped(OutputRulesText(), 2) + "\n" + versionLine;
@@ -329,7 +335,7 @@ std::string MainHelp(bool full, const std::string& versionLine) {
 std::string CommandHelp(const CommandLine& line, const std::string& name) {
   const CommandText* text = FindCommandText(name);
   const CLI::App* command = line.Command(name);
-  std::string out = "Usage: " + Usage(*text) + "\n\n" + Wrapped(text->details());
+  std::string out = "Usage: " + Usage(line, *text) + "\n\n" + Wrapped(text->details());
   if (const std::string own = OptionsHelp(*command, "Options"); !own.empty()) {
     out += "\nOptions:\n" + own;
   }
@@ -352,7 +358,8 @@ void WriteManPage(const CommandLine& line, const std::string& version, const std
       << ".SH SYNOPSIS\n";
   for (const auto& text : kCommandTexts) {
     out << ".B corvanta " << text.name << "\n";
-    std::string rest = Usage(text).substr(std::string("corvanta ").size() + std::strlen(text.name));
+    std::string rest =
+        Usage(line, text).substr(std::string("corvanta ").size() + std::strlen(text.name));
     if (!rest.empty()) out << RoffLine(rest.substr(1)) << "\n";
     out << ".br\n";
   }
@@ -362,7 +369,7 @@ void WriteManPage(const CommandLine& line, const std::string& version, const std
   RoffText(SoundFontText(), out);
   out << ".SH COMMANDS\n";
   for (const auto& text : kCommandTexts) {
-    out << ".SS \"" << Roff(Usage(text)) << "\"\n";
+    out << ".SS \"" << Roff(Usage(line, text)) << "\"\n";
     RoffText(text.details(), out);
   }
   out << ".SH OPTIONS\n";

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "midi/native/LiveAudio.h"
+#include "host/SoundCommands.h"
 
 namespace corvanta::host {
 
@@ -40,7 +40,7 @@ std::optional<int> ReadOutputOptions(const OutputArguments& arguments, Console& 
       arguments.audioDriver ? arguments.audioDriver : console.audioDriverVariable;
   if (driver && !driver->empty()) {
     const std::string what = arguments.audioDriver ? "--audio-driver " : "CORVANTA_AUDIO_DRIVER ";
-    const auto drivers = LiveAudio::Drivers();
+    const auto drivers = AudioDrivers();
     if (std::find(drivers.begin(), drivers.end(), *driver) == drivers.end()) {
       std::string names;
       for (const auto& name : drivers) names += (names.empty() ? "" : ", ") + name;

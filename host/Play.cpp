@@ -118,11 +118,11 @@ int Play(const Arguments& arguments, Console& console) {
     notes.push_back(note);
   }
   int exit = kExitOk;
-  const auto channel =
-      NumberOperand(console, "play", "--channel", arguments.channel.value_or("0"), &exit);
+  const auto channel = NumberOperand(console, "play", "--channel",
+                                     arguments.channel.value_or(kDefaultChannel), &exit);
   if (!channel) return exit;
   const auto volume =
-      NumberOperand(console, "play", "--volume", arguments.volume.value_or("100"), &exit);
+      NumberOperand(console, "play", "--volume", arguments.volume.value_or(kDefaultVolume), &exit);
   if (!volume) return exit;
   std::optional<Literal> pan;
   if (arguments.pan) {

@@ -2,29 +2,50 @@
 // reported.
 #include "host/Session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iomanip>
 #include <vector>
 
 #include "control/Hold.h"
 #include "control/native/NativeRuntime.h"
 #include "control/native/OfflineRuntime.h"
+#include "ground/RuntimeError.h"
 #include "host/LiveRuntime.h"
 #include "host/PortNames.h"
 
 namespace corvanta::host {
 
+namespace {
+
+PerformanceKind KindOf(const OutputOptions& options) {
+  const bool files = options.wav || options.midi;
+  if (options.port) return files ? PerformanceKind::OfflineWithPort : PerformanceKind::Port;
+  return files ? PerformanceKind::Offline : PerformanceKind::Live;
+}
+
+}  // namespace
+
 Session::Session(Console& console, OutputOptions options)
-    : console_(console), options_(std::move(options)), offline_(options_.wav || options_.midi) {
+    : console_(console),
+      options_(std::move(options)),
+      kind_(KindOf(options_)),
+      outputs_(options_.wav, options_.midi),
+      progress_(console_.err, console_.errIsTerminal && !options_.quiet) {
   options_.synth.soundFont = options_.soundFont;
   options_.synth.messagesOnly = !NeedsSoundFont();
 }
 
 Session::~Session() = default;
 
-std::ostream& Session::Out() {
-  return options_.wav == "-" || options_.midi == "-" ? console_.err : console_.out;
+std::ostream& Session::Out() { return outputs_.OnStandardOutput() ? console_.err : console_.out; }
+
+bool Session::Offline() const {
+  return kind_ == PerformanceKind::Offline || kind_ == PerformanceKind::OfflineWithPort;
 }
 
 std::optional<int> Session::Begin(const ScriptSource* script) {
@@ -34,30 +55,41 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
     if (auto exit = ConnectPort()) return exit;
   }
   if (auto exit = PrepareOutputs(script)) return exit;
+  if (kind_ == PerformanceKind::Port) return BeginPort();
+  return BeginSynthesizer();
+}
+
+std::optional<int> Session::BeginPort() {
+  // The port alone: the messages leave as the control sends them, on the wall clock.
+  auto live = std::make_unique<NativeRuntime>(console_.err);
+  watcher_ = std::jthread([runtime = live.get(), port = port_.get()](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      if (const int signal = InterruptGuard::Requested()) {
+        runtime->Post([signal] { throw Stopped::BySignal(signal); });
+        return;
+      }
+      if (std::string fault = port->Fault(); !fault.empty()) {
+        runtime->Post([fault] { throw Stopped::ByPort(fault); });
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  runtime_ = std::move(live);
+  control_ = std::make_unique<CorvantaCtrl>(*runtime_, *port_);
+  return std::nullopt;
+}
+
+std::optional<int> Session::BeginSynthesizer() {
   const ProblemReport report = [this](OpenProblem problem, const std::string& detail) {
     Explain(problem, detail);
   };
-  if (port_ && !offline_) {
-    // The port alone: the messages leave as the control sends them, on the wall clock.
-    auto live = std::make_unique<NativeRuntime>(console_.err);
-    watcher_ = std::jthread([runtime = live.get(), port = port_.get()](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        if (const int signal = InterruptGuard::Requested()) {
-          runtime->Post([signal] { throw Stopped{signal}; });
-          return;
-        }
-        if (std::string fault = port->Fault(); !fault.empty()) {
-          runtime->Post([fault] { throw Stopped{0, {}, fault}; });
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
-    runtime_ = std::move(live);
-    control_ = std::make_unique<CorvantaCtrl>(*runtime_, *port_);
-    return std::nullopt;
+  // A SoundFont that is not there is refused before a stream is opened for nothing; one that is
+  // there but does not load, once the synthesizer has tried.
+  if (NeedsSoundFont() && access(options_.soundFont.c_str(), R_OK) != 0) {
+    return RefuseSoundFont(std::strerror(errno));
   }
-  if (!offline_) {
+  if (kind_ == PerformanceKind::Live) {
     // The stream opens first: it may take a while to start, and its rate is the synthesizer's.
     LiveAudioOptions liveOptions;
     liveOptions.driver = options_.audioDriver;
@@ -82,42 +114,41 @@ std::optional<int> Session::Begin(const ScriptSource* script) {
   std::string error;
   // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized. Audio asked for
   // without one would be silence reported as success: the run does not start.
-  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error)) {
-    using From = OutputOptions::From;
-    const From from = options_.soundFontFrom;
-    console_.err << "corvanta: cannot load the " << (from == From::Default ? "default " : "")
-                 << "SoundFont " << options_.soundFont << ": " << error
-                 << (from == From::Variable ? " (from CORVANTA_SOUNDFONT)" : "") << "; name "
-                 << (from == From::Default ? "one" : "another")
-                 << " with --soundfont FILE or CORVANTA_SOUNDFONT\n";
-    return kExitUsage;
-  }
+  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error)) return RefuseSoundFont(error);
   if (options_.verbose && NeedsSoundFont()) {
     console_.err << "corvanta: SoundFont " << options_.soundFont << ", "
                  << options_.synth.sampleRate << " Hz, gain " << options_.synth.gain;
     if (live_) console_.err << ", audio driver " << live_->Driver();
     console_.err << "\n";
   }
-  if (offline_) {
-    auto offline = std::make_unique<OfflineRuntime>(*winmm_, console_.err);
-    offline->SetCheckpoint([this] { Checkpoint(); });
-    runtime_ = std::move(offline);
-    started_ = std::chrono::steady_clock::now();
-    if (port_) {
+  switch (kind_) {
+    case PerformanceKind::Live: {
+      auto live = std::make_unique<LiveRuntime>(*live_, console_.err);
+      live->SetCheckpoint([this] { LiveCheckpoint(); });
+      runtime_ = std::move(live);
+      control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
+      break;
+    }
+    case PerformanceKind::Offline:
+    case PerformanceKind::OfflineWithPort: {
+      auto offline = std::make_unique<OfflineRuntime>(*winmm_, console_.err);
+      offline->SetCheckpoint([this] { Checkpoint(); });
+      runtime_ = std::move(offline);
+      progress_.Start();
+      if (kind_ == PerformanceKind::Offline) {
+        control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
+        break;
+      }
       // The files as ever, and the port in time with them.
       tee_ = std::make_unique<TeeWinmm>(*winmm_, *port_);
       paced_ = std::make_unique<PacedRuntime>(*runtime_, [this] {
         return InterruptGuard::Requested() != 0 || !port_->Fault().empty();
       });
       control_ = std::make_unique<CorvantaCtrl>(*paced_, *tee_);
-      return std::nullopt;
+      break;
     }
-  } else {
-    auto live = std::make_unique<LiveRuntime>(*live_, console_.err);
-    live->SetCheckpoint([this] { LiveCheckpoint(); });
-    runtime_ = std::move(live);
+    case PerformanceKind::Port: break;
   }
-  control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
   return std::nullopt;
 }
 
@@ -147,17 +178,13 @@ std::optional<int> Session::ConnectPort() {
   return kExitUsage;
 }
 
-void Session::ClearProgress() {
-  if (!progressShown_) return;
-  console_.err << "\r\033[K" << std::flush;
-  progressShown_ = false;
-}
+void Session::ClearProgress() { progress_.Clear(); }
 
 int Session::Perform(const std::function<bool()>& body) {
   try {
     const bool done = body();
     // A signal that came while nothing was rendered is heard here.
-    if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+    if (const int signal = InterruptGuard::Requested()) throw Stopped::BySignal(signal);
     if (done) return Finish() ? kExitOk : kExitRunTimeError;
   } catch (const Stopped& stop) {
     return Stop(stop);
@@ -170,48 +197,59 @@ int Session::Interrupted(int signal) {
   if (live_) live_->Silence();
   GiveUp();
   console_.err << "corvanta: stopped by " << SignalName(signal)
-               << (offline_ ? "; no output written" : "") << "\n";
+               << (Offline() ? "; no output written" : "") << "\n";
   return 128 + signal;
 }
 
 bool Session::Finish() {
   if (!control_) return true;
-  // The ring-out of a port still open renders (or, live, plays) here.
+  // The control closes its port here, before anything is committed: the last notes ring out
+  // (rendered, or live played) as part of the performance.
+  try {
+    control_->DeActivate();
+  } catch (const RuntimeError& e) {
+    ClearProgress();
+    ReportRunTimeError(console_, "corvanta", e);
+    GiveUp();
+    return false;
+  }
   control_.reset();
   ClearProgress();
   // A signal during the ring-out still means no output.
-  if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
-  if (live_ && !live_->Fault().empty()) throw Stopped{0, live_->Fault()};
+  if (const int signal = InterruptGuard::Requested()) throw Stopped::BySignal(signal);
+  if (live_ && !live_->Fault().empty()) throw Stopped::ByAudio(live_->Fault());
   // The run has ended when the last messages have left the port, or the port has failed.
   if (port_) {
     port_->Drain();
     PortCheckpoint();
   }
-  if (!offline_) return true;
+  if (!Offline()) return true;
   performance_.endFrame = winmm_->RenderedFrames();
   const double seconds = static_cast<double>(performance_.endFrame) / winmm_->SampleRate();
   std::string error;
-  if (options_.wav && !wav_.Finish(&error)) return Failed(*options_.wav, error);
-  std::vector<std::uint8_t> midi;
-  if (options_.midi) {
-    midi = StandardMidiFile(performance_, winmm_->SampleRate());
-    if (!midiFile_.Write(midi.data(), midi.size(), &error)) return Failed(*options_.midi, error);
+  if (options_.wav && !wav_.Finish(&error)) return Failed(*outputs_.Wav(), error);
+  if (outputs_.Midi() &&
+      !outputs_.WriteMidi(StandardMidiFile(performance_, winmm_->SampleRate()), &error)) {
+    return Failed(*outputs_.Midi(), error);
   }
-  if (!CommitOutputs()) return false;
+  if (!outputs_.Commit(&error)) {
+    ClearProgress();
+    console_.err << "corvanta: " << error << "\n";
+    return false;
+  }
   if (options_.verbose) {
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double elapsed = progress_.Elapsed();
     console_.err << "corvanta: rendered " << std::fixed << std::setprecision(2) << seconds
                  << " s in " << elapsed << " s (" << std::setprecision(0)
                  << seconds / std::max(elapsed, 1e-6) << "x real time)\n";
   }
   if (!options_.quiet) {
-    if (options_.wav) {
-      console_.err << "corvanta: wrote " << Shown(*options_.wav) << " (" << std::fixed
+    if (outputs_.Wav()) {
+      console_.err << "corvanta: wrote " << Outputs::Shown(*outputs_.Wav()) << " (" << std::fixed
                    << std::setprecision(2) << seconds << " s)\n";
     }
-    if (options_.midi) {
-      console_.err << "corvanta: wrote " << Shown(*options_.midi) << " ("
+    if (outputs_.Midi()) {
+      console_.err << "corvanta: wrote " << Outputs::Shown(*outputs_.Midi()) << " ("
                    << performance_.messages.size() << " messages)\n";
     }
   }
@@ -224,172 +262,99 @@ void Session::GiveUp() {
   control_.reset();
   std::string ignored;
   wav_.Finish(&ignored);
-  wavFile_.Abandon();
-  midiFile_.Abandon();
+  outputs_.Abandon();
 }
 
 int Session::Stop(const Stopped& stop) {
-  if (stop.signal != 0) return Interrupted(stop.signal);
-  if (!stop.portFault.empty()) {
-    GiveUp();
-    console_.err << "corvanta: the MIDI port failed (" << stop.portFault << ")"
-                 << (offline_ ? "; no output written" : "") << "\n";
-    return kExitRunTimeError;
-  }
-  if (!stop.audioFault.empty()) {
-    live_->Silence();
-    GiveUp();
-    console_.err << "corvanta: the audio output failed (" << stop.audioFault << ")\n";
-    return kExitRunTimeError;
+  switch (stop.reason) {
+    case Stopped::Reason::Signal: return Interrupted(stop.signal);
+    case Stopped::Reason::PortFailed:
+      GiveUp();
+      console_.err << "corvanta: the MIDI port failed (" << stop.detail << ")"
+                   << (Offline() ? "; no output written" : "") << "\n";
+      return kExitRunTimeError;
+    case Stopped::Reason::AudioFailed:
+      live_->Silence();
+      GiveUp();
+      console_.err << "corvanta: the audio output failed (" << stop.detail << ")\n";
+      return kExitRunTimeError;
+    case Stopped::Reason::OutputFailed: break;
   }
   std::string error;
   wav_.Finish(&error);
   GiveUp();
-  console_.err << "corvanta: cannot write " << Shown(*options_.wav) << ": " << error
+  console_.err << "corvanta: cannot write " << Outputs::Shown(*outputs_.Wav()) << ": " << error
                << "; no output written\n";
   return kExitRunTimeError;
 }
 
-std::string Session::Shown(const std::string& path) {
-  return path == "-" ? "standard output" : path;
-}
-
-int Session::PathProblem(const std::string& path, const std::string& problem) {
-  console_.err << "corvanta: " << path << ": " << problem << "\n";
+int Session::PathProblem(const OutputProblem& problem) {
+  console_.err << "corvanta: " << problem.path << ": " << problem.text << "\n";
   return kExitUsage;
 }
 
 std::optional<int> Session::PrepareOutputs(const ScriptSource* script) {
   if (options_.midi) {
     const int rate = options_.synth.sampleRate;
-    if (rate % 2 != 0 || rate > 65534) {
-      console_.err << "corvanta: --midi needs an even --sample-rate of at most 65534 (one "
-                      "tick a sample), not "
-                   << rate << "\n";
+    if (rate % 2 != 0 || rate > kHighestMidiSampleRate) {
+      console_.err << "corvanta: --midi needs an even --sample-rate of at most "
+                   << kHighestMidiSampleRate << " (one tick a sample), not " << rate << "\n";
       return kExitUsage;
     }
   }
-  // The file standard output goes to, under any name (/dev/stdout, the file it is redirected
-  // to), is standard output: written in place, with everything else on standard error.
-  for (auto* output : {&options_.wav, &options_.midi}) {
-    if (*output && OutputFile::IsStandardOutput(**output)) *output = "-";
-  }
-  if (options_.wav == "-" && options_.midi == "-") {
-    return PathProblem("-", "standard output can take only one of --wav and --midi");
-  }
-  // Whichever SoundFont plays, named or the default, is not overwritten by an output.
-  std::optional<FileIdentity> soundFont;
-  {
-    FileIdentity identity;
-    std::string ignored;
-    if (OutputFile::Identify(options_.soundFont, &identity, &ignored) && identity.name.empty()) {
-      soundFont = identity;
-    }
-  }
-  std::vector<std::pair<std::string, FileIdentity>> seen;
-  for (const auto* output : {&options_.wav, &options_.midi}) {
-    if (!*output) continue;
-    FileIdentity identity;
-    std::string error;
-    if (!OutputFile::Identify(**output, &identity, &error)) {
-      return PathProblem(**output, "cannot be written: " + error);
-    }
-    // The messages would land in the audio.
-    if (OutputFile::IsStandardError(**output)) {
-      return PathProblem(**output, "is where standard error goes; send the messages elsewhere");
-    }
-    if (script && script->identity == identity) {
-      return PathProblem(**output, "is the script " + script->name + "; name another output");
-    }
-    if (soundFont == identity && **output != "-") {
-      return PathProblem(**output,
-                         "is the SoundFont " + options_.soundFont + "; name another output");
-    }
-    for (const auto& [path, other] : seen) {
-      if (other == identity) {
-        return PathProblem(**output, "is the same file as " + path + "; name two files");
-      }
-    }
-    seen.emplace_back(**output, identity);
-  }
-  std::string error;
-  for (auto [output, file] : {std::pair{&options_.wav, &wavFile_}, {&options_.midi, &midiFile_}}) {
-    if (!*output || file->Open(**output, &error)) continue;
+  if (const auto problem = outputs_.Check(script, options_.soundFont)) return PathProblem(*problem);
+  if (const auto problem = outputs_.Open()) {
     // A signal while a FIFO waits for its reader ends the run as it would end a render.
-    if (file->Interrupted()) return Interrupted(InterruptGuard::Requested());
-    return PathProblem(**output, "cannot be written: " + error);
+    if (outputs_.Interrupted()) return Interrupted(InterruptGuard::Requested());
+    return PathProblem(*problem);
   }
   // A header that cannot be written is a failed write like any later one, not a usage error.
-  if (options_.wav &&
-      !wav_.Open(wavFile_.Descriptor(), wavFile_.Streamed(), options_.synth.sampleRate, &error)) {
-    Failed(*options_.wav, error);
+  std::string error;
+  if (outputs_.Wav() && !wav_.Open(outputs_.WavFile().Descriptor(), outputs_.WavFile().Streamed(),
+                                   options_.synth.sampleRate, &error)) {
+    Failed(*outputs_.Wav(), error);
     return kExitRunTimeError;
   }
   return std::nullopt;
 }
 
-bool Session::NeedsSoundFont() const { return !offline_ || options_.wav.has_value(); }
+bool Session::NeedsSoundFont() const { return kind_ == PerformanceKind::Live || options_.wav; }
 
-bool Session::CommitOutputs() {
-  // No signal cuts the renames in two; one that comes meanwhile is taken afterwards.
-  SignalsHeld held;
-  std::vector<std::pair<OutputFile*, std::string>> outputs;
-  if (options_.wav) outputs.emplace_back(&wavFile_, *options_.wav);
-  if (options_.midi) outputs.emplace_back(&midiFile_, *options_.midi);
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    std::string error;
-    if (outputs[i].first->Commit(&error)) continue;
-    // The outputs already in place go back to what they were, where that can be done (not a
-    // stream's bytes, nor a file that had no second name to be kept under).
-    std::string written;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (!outputs[j].first->Undo())
-        written += (written.empty() ? "" : ", ") + Shown(outputs[j].second);
-    }
-    for (std::size_t j = i + 1; j < outputs.size(); ++j) outputs[j].first->Abandon();
-    ClearProgress();
-    console_.err << "corvanta: cannot write " << Shown(outputs[i].second) << ": " << error << "; "
-                 << (written.empty() ? "no output written" : "only " + written + " written")
-                 << "\n";
-    return false;
-  }
-  for (auto& output : outputs) output.first->Settle();
-  return true;
+int Session::RefuseSoundFont(const std::string& why) {
+  using From = OutputOptions::From;
+  const From from = options_.soundFontFrom;
+  console_.err << "corvanta: cannot load the " << (from == From::Default ? "default " : "")
+               << "SoundFont " << options_.soundFont << ": " << why
+               << (from == From::Variable ? " (from CORVANTA_SOUNDFONT)" : "") << "; name "
+               << (from == From::Default ? "one" : "another")
+               << " with --soundfont FILE or CORVANTA_SOUNDFONT\n";
+  return kExitUsage;
 }
 
 bool Session::Failed(const std::string& path, const std::string& error) {
   ClearProgress();
-  wavFile_.Abandon();
-  midiFile_.Abandon();
-  console_.err << "corvanta: cannot write " << Shown(path) << ": " << error
+  outputs_.Abandon();
+  console_.err << "corvanta: cannot write " << Outputs::Shown(path) << ": " << error
                << "; no output written\n";
   return false;
 }
 
 void Session::LiveCheckpoint() {
-  if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+  if (const int signal = InterruptGuard::Requested()) throw Stopped::BySignal(signal);
   const std::string fault = live_->Fault();
-  if (!fault.empty()) throw Stopped{0, fault};
+  if (!fault.empty()) throw Stopped::ByAudio(fault);
 }
 
 void Session::PortCheckpoint() {
   if (!port_) return;
-  if (std::string fault = port_->Fault(); !fault.empty()) throw Stopped{0, {}, std::move(fault)};
+  if (std::string fault = port_->Fault(); !fault.empty()) throw Stopped::ByPort(std::move(fault));
 }
 
 void Session::Checkpoint() {
-  if (const int signal = InterruptGuard::Requested()) throw Stopped{signal};
+  if (const int signal = InterruptGuard::Requested()) throw Stopped::BySignal(signal);
   PortCheckpoint();
-  if (wav_.Failed()) throw Stopped{};
-  if (!console_.errIsTerminal || options_.quiet) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(200)) return;
-  lastProgress_ = now;
-  progressShown_ = true;
-  const double elapsed = std::chrono::duration<double>(now - started_).count();
-  const double rendered = static_cast<double>(winmm_->RenderedFrames()) / winmm_->SampleRate();
-  console_.err << "\rcorvanta: rendering, " << std::fixed << std::setprecision(1) << rendered
-               << " s of audio in " << elapsed << " s\033[K" << std::flush;
+  if (wav_.Failed()) throw Stopped::ByOutput();
+  progress_.Show(static_cast<double>(winmm_->RenderedFrames()) / winmm_->SampleRate());
 }
 
 void Session::Explain(OpenProblem problem, const std::string& detail) {

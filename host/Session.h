@@ -1,6 +1,7 @@
-// A performance of the command: the control with its runtime and MIDI mapper, live on the audio
-// device or offline into the output files, and how it ends (done, a run-time error, a signal,
-// an output that cannot be written).
+// A performance of the command: the control with its runtime and MIDI mapper, of the kind the
+// options choose once (offline into the output files, live on the audio device, to a MIDI port,
+// or offline in time with a port), and how it ends (done, a run-time error, a signal, an output,
+// a stream or a port that failed).
 #pragma once
 
 #include <chrono>
@@ -16,8 +17,9 @@
 #include "host/Command.h"
 #include "host/Interrupt.h"
 #include "host/Options.h"
-#include "host/OutputFile.h"
+#include "host/Outputs.h"
 #include "host/PortPlaying.h"
+#include "host/ProgressLine.h"
 #include "midi/native/FluidSynthWinmm.h"
 #include "midi/native/LiveAudio.h"
 #include "midi/native/MidiFile.h"
@@ -25,22 +27,26 @@
 
 namespace corvanta::host {
 
-// Ends the run at the pump's next slice: a signal, an output that can no longer be written, a
-// live stream that failed (audioFault says why) or a MIDI port that failed (portFault).
+// Ends the run at the pump's next slice, for its reason.
 struct Stopped {
-  explicit Stopped(int signalNumber = 0, std::string fault = {}, std::string port = {})
-      : signal(signalNumber), audioFault(std::move(fault)), portFault(std::move(port)) {}
+  enum class Reason {
+    Signal,        // signal holds its number
+    OutputFailed,  // the WAV file could no longer be written
+    AudioFailed,   // the live stream failed; detail says why
+    PortFailed,    // the MIDI port failed; detail says why
+  };
+  static Stopped BySignal(int signal) { return {Reason::Signal, signal, {}}; }
+  static Stopped ByOutput() { return {Reason::OutputFailed, 0, {}}; }
+  static Stopped ByAudio(std::string why) { return {Reason::AudioFailed, 0, std::move(why)}; }
+  static Stopped ByPort(std::string why) { return {Reason::PortFailed, 0, std::move(why)}; }
+
+  Reason reason;
   int signal;
-  std::string audioFault;
-  std::string portFault;
+  std::string detail;
 };
 
-// The script's bytes and what it is, read before anything runs.
-struct ScriptSource {
-  std::string name;
-  std::string bytes;
-  std::optional<FileIdentity> identity;
-};
+// What plays the control's messages, chosen once from the outputs and --port.
+enum class PerformanceKind { Offline, Live, Port, OfflineWithPort };
 
 class Session {
  public:
@@ -69,7 +75,9 @@ class Session {
   int Perform(const std::function<bool()>& body);
 
  private:
-  // Lets the last notes ring out, closes the port with the control and completes the files;
+  std::optional<int> BeginPort();
+  std::optional<int> BeginSynthesizer();
+  // Closes the control (the last notes ring out), waits for the port and completes the files;
   // false when an output could not be written (then none of them is).
   bool Finish();
   // A run that a run-time error ended writes no output: the control closes its port, and the
@@ -82,10 +90,12 @@ class Session {
   std::optional<int> PrepareOutputs(const ScriptSource* script);
   // Finds and connects --port; the exit code of a usage error naming the ports there are.
   std::optional<int> ConnectPort();
-  int PathProblem(const std::string& path, const std::string& problem);
+  int PathProblem(const OutputProblem& problem);
   bool Failed(const std::string& path, const std::string& error);
-  // Renames every output into place, or none: one that fails puts back those before it.
-  bool CommitOutputs();
+  // Audio asked for without a SoundFont that loads would be silence reported as success: the
+  // run does not start. Returns the usage error's exit code.
+  int RefuseSoundFont(const std::string& why);
+  bool Offline() const;
   // Whether audio is made: live, or with a WAV file.
   bool NeedsSoundFont() const;
   void Checkpoint();
@@ -93,13 +103,12 @@ class Session {
   // Throws the stop of a MIDI port that has failed.
   void PortCheckpoint();
   void Explain(OpenProblem problem, const std::string& detail);
-  static std::string Shown(const std::string& path);
 
   Console& console_;
   OutputOptions options_;
-  bool offline_;
-  OutputFile wavFile_;
-  OutputFile midiFile_;
+  PerformanceKind kind_;
+  Outputs outputs_;
+  ProgressLine progress_;
   WavFileWriter wav_;
   Performance performance_;
   std::optional<InterruptGuard> interrupts_;
@@ -114,9 +123,6 @@ class Session {
   // With the port alone the pump sleeps through a hold: a signal reaches it as an event of its
   // own. Declared after the runtime it posts to, so it is joined before the runtime goes.
   std::jthread watcher_;
-  std::chrono::steady_clock::time_point started_;
-  std::chrono::steady_clock::time_point lastProgress_;
-  bool progressShown_ = false;
 };
 
 }  // namespace corvanta::host

@@ -8,7 +8,8 @@
 #                                  page's checkers, the shells whose completions are tested, and
 #                                  the Debian package's tools (dpkg-shlibdeps, fakeroot, lintian)
 #   tools/install-deps.sh all      also the MinGW-w64 cross compilers, Wine (with i386), Xvfb,
-#                                  wixl, msitools and zip for the installer packages and ZIP
+#                                  wixl, msitools and zip for the installer packages and ZIP,
+#                                  osslsigncode and openssl to sign them (and test the signing)
 # libfluidsynth-dev accepts either JACK's headers; apt alone would pick JACK 1's libjack-dev, which
 # conflicts with jackd2 and so would remove a user's JACK server. Naming libjack-jackd2-dev in the
 # same install keeps both.
@@ -21,7 +22,8 @@ native=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev libgtest-dev
         pipewire-pulse wireplumber pipewire-jack dbus locales groff-base man-db
         bash-completion zsh dpkg-dev fakeroot file lintian)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine wine32:i386 wine64
-         xvfb xauth x11-apps x11-utils imagemagick googletest wixl msitools zip unzip)
+         xvfb xauth x11-apps x11-utils imagemagick googletest wixl msitools zip unzip
+         osslsigncode openssl)
 
 wanted=("${native[@]}")
 [ "$what" = all ] && wanted+=("${windows[@]}")

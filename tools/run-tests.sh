@@ -49,7 +49,7 @@ run_both_widths() { tools/with-display.sh --new cmake --workflow --preset both-w
 # Only the package just made is tested.
 run_deb() {
   rm -f build/deb/corvanta_*.deb
-  cmake --workflow --preset deb && bash tests/install/deb-test.sh build/deb/corvanta_*.deb build/deb/build
+  cmake --workflow --preset deb && bash tests/install/deb-test.sh build/deb/corvanta_*.deb
 }
 run_native_live() { ctest --preset native-live; }
 
@@ -72,6 +72,7 @@ end() {
   tools/end-wine.sh || true
 }
 trap end EXIT
+trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 

@@ -72,8 +72,13 @@ std::unique_ptr<FluidSynthWinmm::Port> FluidSynthWinmm::MakePort(MmResult* resul
   fluid_settings_setnum(port->settings, "synth.gain", options_.gain);
   fluid_settings_setint(port->settings, "synth.reverb.active", options_.reverb ? 1 : 0);
   fluid_settings_setint(port->settings, "synth.chorus.active", options_.chorus ? 1 : 0);
-  // Offline, the synthesizer is only ever called from the thread that renders it.
-  if (mode_ == SynthMode::Offline) fluid_settings_setint(port->settings, "synth.threadsafe-api", 0);
+  // Offline, the synthesizer is only ever called from the thread that renders it, and a
+  // preset's samples are loaded there when a channel first takes it, rather than the whole
+  // SoundFont's at the start. Live they would be loaded in the audio callback.
+  if (mode_ == SynthMode::Offline) {
+    fluid_settings_setint(port->settings, "synth.threadsafe-api", 0);
+    fluid_settings_setint(port->settings, "synth.dynamic-sample-loading", 1);
+  }
 
   TakeFluidError();
   port->synth = new_fluid_synth(port->settings);

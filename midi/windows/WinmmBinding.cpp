@@ -1,5 +1,5 @@
-// The winmm binding: LoadLibraryW once, GetProcAddress per function, both cached; the table of
-// open ports by token.
+// The winmm binding: winmm.dll loaded once from the system folder, GetProcAddress per function,
+// both cached; the table of open ports by token.
 //
 // Why a token for every port, also where the handle would fit: a value that is sometimes the
 // handle and sometimes a token could not tell the two apart, and one way for both widths keeps
@@ -14,6 +14,7 @@
 #include <new>
 
 #include "ground/RuntimeError.h"
+#include "midi/windows/SystemLibrary.h"
 
 namespace corvanta {
 namespace {
@@ -73,7 +74,7 @@ WinmmBinding::Address WinmmBinding::Bind(std::atomic<Address>& slot, const char*
   void* module = module_.load(std::memory_order_acquire);
   if (module == nullptr) {
     const std::wstring path(dll_.begin(), dll_.end());
-    HMODULE loaded = LoadLibraryW(path.c_str());
+    HMODULE loaded = LoadSystemLibrary(path);
     if (loaded == nullptr) throw RuntimeError::FileNotFound(dll_);
     void* expected = nullptr;
     // Two apartments binding at once: the first load is kept, the second reference dropped.

@@ -1,5 +1,5 @@
-// The Windows multimedia library bound by name: "winmm.dll" is loaded at the first call that
-// needs it, and each function is looked up on its own first use and kept.
+// The Windows multimedia library bound by name: "winmm.dll" is loaded from the system folder at
+// the first call that needs it, and each function is looked up on its own first use and kept.
 //
 // The control keeps its MIDI output in the 32-bit field MidiOutHandle, while winmm's handle is
 // pointer-sized (64 bits in a 64-bit process). So the binding hands the control a token instead:
@@ -21,7 +21,7 @@ class WinmmBinding final : public Winmm {
   // The one binding of the process, to "winmm.dll", shared by every control.
   static WinmmBinding& Process();
 
-  // A binding to another DLL name, for the tests of the binding itself.
+  // A binding to another DLL name of the system folder, for the tests of the binding itself.
   explicit WinmmBinding(std::u16string dll);
   ~WinmmBinding() override = default;
   WinmmBinding(const WinmmBinding&) = delete;

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # The command's Debian package: lintian finds no error; Depends names the package of every
-# library the binary links (JACK's with its alternatives), Recommends the SoundFont behind the
-# default path, Suggests the sound servers; the binary is stripped; the package holds exactly
-# the installed files in Debian's layout; unpacked into a root of its own, its command plays
-# its example; and apt would install it.
-#   deb-test.sh <package.deb> <the package's build tree>
+# library the command and its sound module link (JACK's with its alternatives), Recommends the
+# SoundFont behind the default path, Suggests the sound servers; both are stripped; the package
+# holds exactly the installed files in Debian's layout; unpacked into a root of its own, its
+# command plays its example; and apt would install it.
+#   deb-test.sh <package.deb>
 set -euo pipefail
 
 deb=$(realpath "$1")
-build=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 
 work=$(mktemp -d)
@@ -32,9 +31,17 @@ depends=$(field Depends)
 dpkg-deb -x "$deb" "$work/root"
 command="$work/root/usr/bin/corvanta"
 
-# Each library the binary links comes from a package that Depends names.
-for soname in $(readelf -d "$command" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(ldd "$command" | awk -v s="$soname" '$1 == s { print $3 }')
+# Under /usr the library folder is Debian's for this architecture.
+libdir=lib/$(gcc -print-multiarch)
+module="$work/root/usr/$libdir/corvanta/corvanta-sound.so"
+
+# Each library the command and its sound module link comes from a package that Depends names.
+for soname in $(readelf -d "$command" "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+                sort -u); do
+  # The loader itself is listed by its path alone.
+  path=$(ldd "$command" "$module" | awk -v s="$soname" '
+    !found && $1 == s { print $3; found = 1 }
+    !found && $1 ~ ("/" s "$") { print $1; found = 1 }')
   # dpkg knows a library by the path its package installed, the link or the file it names.
   package=$({ dpkg -S "$path" || dpkg -S "$(realpath "$path")"; } 2>/dev/null | head -1 | cut -d: -f1)
   if [ -z "$package" ]; then
@@ -53,11 +60,14 @@ grep -qE 'libjack-jackd2-0[^,]*\|[^,]*libjack-0\.125' <<<"$depends" ||
 [ "$(field Suggests)" = "pipewire-pulse | pulseaudio, jackd2 | pipewire-jack" ] ||
   fail "Suggests: $(field Suggests)"
 
-file -b "$command" | grep -q ', stripped' || fail "the command is not stripped: $(file -b "$command")"
+for binary in "$command" "$module"; do
+  file -b "$binary" | grep -q ', stripped' || fail "${binary#"$work/root/"} is not stripped: $(file -b "$binary")"
+done
 
 {
   echo usr/bin/corvanta
-  [ ! -e "$build/host/corvanta.1" ] || echo usr/share/man/man1/corvanta.1.gz
+  echo "usr/$libdir/corvanta/corvanta-sound.so"
+  echo usr/share/man/man1/corvanta.1.gz
   echo usr/share/bash-completion/completions/corvanta
   echo usr/share/zsh/vendor-completions/_corvanta
   echo usr/share/doc/corvanta/README.md

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# cmake --install of the native build puts exactly the command, its man page (when the build
-# makes one), its completions and its documents with the example tunes in place, under --prefix
-# and under DESTDIR, and the installed command plays an installed example from there.
-#   install-test.sh <build dir> <source dir> <ON|OFF: the build makes the man page>
+# cmake --install of the native build puts exactly the command with its sound module, its man
+# page, its completions and its documents with the example tunes in place, under --prefix and
+# under DESTDIR; man and the shells find what is theirs there, and the installed command plays
+# an installed example and, without its module, says so.
+#   install-test.sh <build dir> <source dir>
 set -euo pipefail
 
 build=$(realpath "$1")
 source=$(realpath "$2")
-man=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,9 +17,12 @@ fail() {
   status=1
 }
 
+# The library folder as the build was configured (lib, or lib/<multiarch> under /usr).
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 expected() {
   echo bin/corvanta
-  [ "$man" = ON ] && echo share/man/man1/corvanta.1
+  echo "$libdir/corvanta/corvanta-sound.so"
+  echo share/man/man1/corvanta.1
   echo share/bash-completion/completions/corvanta
   echo share/zsh/vendor-completions/_corvanta
   echo share/doc/corvanta/LICENSE
@@ -54,6 +57,11 @@ fi
 [ "$(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")" = 644 ] ||
   fail "the documents are not readable by all: $(stat -c %a "$work/prefix/share/doc/corvanta/LICENSE")"
 
+# man finds the installed page below the prefix.
+found=$(MANPATH="$work/prefix/share/man" man -w corvanta 2>&1) || true
+[ "$found" = "$work/prefix/share/man/man1/corvanta.1" ] ||
+  fail "man does not find the installed page below the prefix: $found"
+
 # The shells find the installed completions where they look for them: bash-completion by the
 # command's name below the data folders, zsh in the vendor folder of its fpath.
 if ! XDG_DATA_DIRS="$work/prefix/share" bash --norc --noprofile -c '
@@ -74,6 +82,15 @@ if ! (cd "$work/elsewhere" && "$installed" run -q "$tune" --wav ode.wav) >"$work
 else
   bash "$source/tests/install/check-wav.sh" "$work/elsewhere/ode.wav" || status=1
 fi
+
+# The module is the installed one: without it, the commands that make sound say so.
+mv "$work/prefix/$libdir/corvanta/corvanta-sound.so" "$work/module.so"
+if (cd "$work/elsewhere" && "$installed" run -q "$tune" --wav gone.wav) >"$work/gone.log" 2>&1 ||
+  ! grep -q "cannot load the sound module: $work/prefix/$libdir/corvanta/corvanta-sound.so" \
+    "$work/gone.log"; then
+  fail "without its installed module the command did not say so: $(cat "$work/gone.log")"
+fi
+[ "$("$installed" note A 4 2>&1)" = 69 ] || fail "without its module, note A 4 did not print 69"
 
 [ $status -ne 0 ] || echo "installed: $(wc -l <"$work/expected") files, under --prefix and DESTDIR; the installed example plays"
 exit $status

@@ -1,6 +1,7 @@
 // The control against the multimedia library it binds by name: the binding's run-time errors
 // when a DLL or one of its functions is missing, the warning box of a sited control (it belongs
-// to the control's container), and Initialize without winmm.dll. Each suite needs its own winmm,
+// to the control's container), Initialize without winmm.dll, and winmm taken from the system
+// folder alone, never from beside the host program. Each suite needs its own winmm,
 // so each runs in a process of its own (GTEST_FILTER and the stand-in's switches are set by the
 // test's registration). Every failure code of the open, and a winmm lacking one of its
 // functions, are tables of hardening/FaultsTest.cpp.
@@ -9,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "midi/windows/SystemLibrary.h"
 #include "midi/windows/WinmmBinding.h"
 #include "support/ComClient.h"
 #include "support/MessageBoxSeen.h"
@@ -202,6 +204,110 @@ struct MissingFixture : ::testing::Test {
 using WinmmMissing = MissingFixture;
 TEST_F(WinmmMissing, InitializeRaisesFileNotFound) {
   ExpectInitializeFails(static_cast<HRESULT>(0x800A0035), L"File not found: winmm.dll");
+}
+
+// This program lives beside a planted winmm.dll (the stand-in marking itself 2); the prefix's
+// system winmm is the stand-in marking itself 1.
+TEST(SystemFolder, ThePlantedWinmmBesideTheProgramIsNeverBoundTheSystemOneIs) {
+  wchar_t program[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  std::wstring planted(program, length);
+  planted = planted.substr(0, planted.find_last_of(L"\\/") + 1) + L"winmm.dll";
+  ASSERT_NE(GetFileAttributesW(planted.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "nothing is planted beside the program, so this test shows nothing";
+
+  // Through the control, as a host binds it.
+  const ComPtr<_CorvantaCtrl> control = CreateControl<_CorvantaCtrl>(kIid);
+  ASSERT_TRUE(control);
+  EXPECT_EQ(Hex(control->Initialize()), Hex(S_OK));
+  const HMODULE winmm = GetModuleHandleW(L"winmm.dll");
+  ASSERT_NE(winmm, nullptr) << "Initialize bound no winmm";
+  // Through void (*)(), which any function pointer may be cast to and from.
+  const auto marker = reinterpret_cast<int(WINAPI*)()>(
+      reinterpret_cast<void (*)()>(GetProcAddress(winmm, "CorvantaWinmmFixture")));
+  ASSERT_NE(marker, nullptr) << "Wine's own winmm was bound, not the stand-in of the system folder";
+  EXPECT_EQ(marker(), 1) << "the winmm.dll planted beside the program was bound";
+  EXPECT_EQ(control->DeActivate(), S_OK);
+}
+
+// A system that stands in for Windows' loader: it records every load and answers each kind of
+// load with the error of the case (0: it loads).
+struct LoadRequest {
+  std::wstring name;
+  DWORD flags;
+};
+std::vector<LoadRequest> gRequests;
+DWORD gSearchError = 0;    // a load with LOAD_LIBRARY_SEARCH_SYSTEM32
+DWORD gFullPathError = 0;  // any other load
+const HMODULE kLoaded = reinterpret_cast<HMODULE>(static_cast<UINT_PTR>(0x6D6D0000));
+constexpr wchar_t kSystemFolder[] = L"C:\\windows\\system32";
+
+HMODULE WINAPI FakeLoadLibraryEx(LPCWSTR name, HANDLE, DWORD flags) {
+  gRequests.push_back({name, flags});
+  const DWORD error = flags == LOAD_LIBRARY_SEARCH_SYSTEM32 ? gSearchError : gFullPathError;
+  SetLastError(error);
+  return error == 0 ? kLoaded : nullptr;
+}
+
+UINT WINAPI FakeSystemDirectory(LPWSTR buffer, UINT size) {
+  const std::wstring folder = kSystemFolder;
+  if (size <= folder.size()) return static_cast<UINT>(folder.size() + 1);
+  folder.copy(buffer, folder.size());
+  buffer[folder.size()] = L'\0';
+  return static_cast<UINT>(folder.size());
+}
+
+TEST(SystemLibrary, SearchesTheSystemFolderAndFallsBackToItsFullPathOnlyWhereTheFlagIsRefused) {
+  const LoadRequest search{L"winmm.dll", LOAD_LIBRARY_SEARCH_SYSTEM32};
+  const LoadRequest fullPath{L"C:\\windows\\system32\\winmm.dll", LOAD_WITH_ALTERED_SEARCH_PATH};
+  struct Case {
+    const char* name;
+    DWORD searchError;
+    DWORD fullPathError;
+    std::vector<LoadRequest> requests;
+    bool loaded;
+    DWORD lastError;  // when nothing was loaded
+  };
+  const Case cases[] = {
+      {"the flag understood", 0, 0, {search}, true, 0},
+      {"the flag refused (Windows 7 without KB2533623): the full path",
+       ERROR_INVALID_PARAMETER,
+       0,
+       {search, fullPath},
+       true,
+       0},
+      {"not in the system folder: no other folder is tried",
+       ERROR_MOD_NOT_FOUND,
+       0,
+       {search},
+       false,
+       ERROR_MOD_NOT_FOUND},
+      {"the flag refused and not at the full path either",
+       ERROR_INVALID_PARAMETER,
+       ERROR_MOD_NOT_FOUND,
+       {search, fullPath},
+       false,
+       ERROR_MOD_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gRequests.clear();
+    gSearchError = c.searchError;
+    gFullPathError = c.fullPathError;
+    const HMODULE module =
+        LoadSystemLibrary(L"winmm.dll", SystemLibraryCalls{FakeLoadLibraryEx, FakeSystemDirectory});
+    const DWORD lastError = GetLastError();
+    EXPECT_EQ(module, c.loaded ? kLoaded : nullptr);
+    if (!c.loaded) {
+      EXPECT_EQ(lastError, c.lastError);
+    }
+    ASSERT_EQ(gRequests.size(), c.requests.size());
+    for (std::size_t i = 0; i < gRequests.size(); ++i) {
+      EXPECT_EQ(gRequests[i].name, c.requests[i].name) << "load " << i;
+      EXPECT_EQ(gRequests[i].flags, c.requests[i].flags) << "load " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -1,23 +1,36 @@
 # Builds the Windows Installer package of one width with wixl and msitools (cmake -P, no Wine
 # needed):
 #   cmake -DARCH=<x86|x64> -DVERSION=<major.minor.patch> -DMODULE=<Corvanta.ocx>
-#         -DMANIFEST=<Corvanta.sxs.manifest> -DREADME=<README.md> -DEXAMPLES_DIR=<examples/>
+#         -DMANIFEST=<Corvanta.sxs.manifest> -DEXAMPLES_DIR=<examples/>
 #         -DROWS=<folder of Classes.wxi and SharedClasses.wxi> -DWORK=<folder>
-#         -DOUTPUT=<package.msi> [-DWIXL=<wixl>] [-DMSIBUILD=<msibuild>] -P MakePackage.cmake
+#         -DOUTPUT=<package.msi> [-DWIXL=<wixl>] [-DMSIBUILD=<msibuild>]
+#         [-DSIGN_SETTINGS=<signing settings>] -P MakePackage.cmake
 # ROWS holds the registry rows, written by corvanta_registration_rows from the module's
-# registration table; the package carries no other registry entries and runs no
-# self-registration. The package installs for all users by default (ALLUSERS=2); on Windows,
-# ALLUSERS=2 MSIINSTALLPERUSER=1 on msiexec's command line installs it for the current user alone.
-# OUTPUT appears only when the package was built in full.
+# registration table, and PackageInputs.cmake, written by the build: DOCUMENTS (the files of
+# PackageDocuments.cmake), ICON (the note icon, for the installed-programs entry), URL and
+# CONTACT (the web and e-mail address the panel shows). The package carries no other registry
+# entries and runs no self-registration. It installs for all users by default (ALLUSERS=2); on
+# Windows, ALLUSERS=2 MSIINSTALLPERUSER=1 on msiexec's command line installs it for the current
+# user alone. With SIGN_SETTINGS (cmake/Signing.cmake writes
+# them) the package is signed before it appears. OUTPUT appears only when the package was built
+# (and signed) in full.
+#
+# The folder: INSTALLDIR, when given, is where the files go. Otherwise each width's Program Files
+# folder, and for the current user alone, where both widths' Program Files folders are one
+# (%LOCALAPPDATA%\Programs), a folder of its width there. The folder is the private directory
+# CorvantaFolder, so the client's resolution of it never reaches the server: each sequence
+# decides it from the folders of its own context, and neither asks ALLUSERS, which Windows
+# Installer resets for one user at a moment its documentation leaves open.
 #
 # What wixl cannot write is set afterwards with msibuild: the module's version and language
 # (a versioned file, without the file hash that is for unversioned files only), a short name
-# beside every long file name, the feature that cannot be made absent, and the plain type of the
-# custom action that sets the per-user folder.
+# beside every long file name, the feature that cannot be made absent, the plain type of the
+# custom actions that set the folder, INSTALLDIR among the secure properties, and the place of the
+# major upgrade's removal.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/PackageIds.cmake)
 
-foreach(name ARCH VERSION MODULE MANIFEST README EXAMPLES_DIR ROWS WORK OUTPUT)
+foreach(name ARCH VERSION MODULE MANIFEST EXAMPLES_DIR ROWS WORK OUTPUT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "MakePackage.cmake: -D${name}=... is missing")
   endif()
@@ -31,6 +44,15 @@ endif()
 if(NOT MSIBUILD)
   find_program(MSIBUILD msibuild REQUIRED)
 endif()
+get_filename_component(msitools "${MSIBUILD}" DIRECTORY)
+find_program(MSIINFO msiinfo HINTS "${msitools}" REQUIRED)
+
+include("${ROWS}/PackageInputs.cmake")
+foreach(name DOCUMENTS ICON URL CONTACT)
+  if(NOT DEFINED ${name})
+    message(FATAL_ERROR "MakePackage.cmake: ${ROWS}/PackageInputs.cmake does not set ${name}")
+  endif()
+endforeach()
 
 corvanta_package_ids(${ARCH} ${VERSION})
 file(MAKE_DIRECTORY "${WORK}")
@@ -135,7 +157,7 @@ endfunction()
 file(REMOVE_RECURSE "${WORK}/files")
 file(MAKE_DIRECTORY "${WORK}/files")
 set(fix_ups "")
-set(short_names_INSTALLDIR "")
+set(short_names_CorvantaFolder "")
 set(short_names_ExamplesDir "")
 # <out>: the component of one file. GUID_NAME names its GUID when that is not the id's.
 function(file_component out id name source directory)
@@ -159,16 +181,23 @@ endfunction()
 
 # The module's component holds the class rows of its width: they name its file and stand or fall
 # with it. A new GUID since they joined it.
-file_component(module CorvantaOcx Corvanta.ocx "${MODULE}" INSTALLDIR
+file_component(module CorvantaOcx Corvanta.ocx "${MODULE}" CorvantaFolder
                GUID_NAME "CorvantaOcx with its classes" CONTENT "<?include Classes.wxi?>")
 corvanta_module_version("${MODULE}" module_version module_language)
 list(APPEND fix_ups
      "UPDATE `File` SET `Version` = '${module_version}', `Language` = '${module_language}' WHERE `File` = 'CorvantaOcx'"
      "DELETE FROM `MsiFileHash` WHERE `File_` = 'CorvantaOcx'")
-file_component(manifest SxsManifest Corvanta.sxs.manifest "${MANIFEST}" INSTALLDIR)
-file_component(readme Readme README.md "${README}" INSTALLDIR)
+file_component(manifest SxsManifest Corvanta.sxs.manifest "${MANIFEST}" CorvantaFolder)
 set(refs "<ComponentRef Id=\"CorvantaOcx\"/><ComponentRef Id=\"SxsManifest\"/>"
-         "<ComponentRef Id=\"Readme\"/><ComponentRef Id=\"SharedClasses\"/>")
+         "<ComponentRef Id=\"SharedClasses\"/>")
+set(documents "")
+foreach(document IN LISTS DOCUMENTS)
+  get_filename_component(name "${document}" NAME)
+  string(MAKE_C_IDENTIFIER "Document_${name}" id)
+  file_component(component ${id} ${name} "${document}" CorvantaFolder)
+  string(APPEND documents "          ${component}\n")
+  list(APPEND refs "<ComponentRef Id=\"${id}\"/>")
+endforeach()
 
 file(GLOB examples LIST_DIRECTORIES false "${EXAMPLES_DIR}/*.vbs" "${EXAMPLES_DIR}/*.js")
 list(SORT examples)
@@ -186,8 +215,19 @@ endforeach()
 list(JOIN refs "\n      " refs)
 # msidbFeatureAttributesUIDisallowAbsent, which wixl drops from Absent="disallow".
 list(APPEND fix_ups "UPDATE `Feature` SET `Attributes` = 16 WHERE `Feature` = 'Control'"
-     "UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'PerUserFolder'")
+     "UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'GivenFolder'"
+     "UPDATE `CustomAction` SET `Type` = 51 WHERE `Action` = 'PerUserFolder'"
+     # The older product goes before this one's files are installed, as a major upgrade after
+     # InstallValidate does: with the folder actions in the sequences wixl schedules it after
+     # InstallFinalize, where Windows would keep the older module of the same version.
+     "UPDATE `InstallExecuteSequence` SET `Sequence` = 1401 WHERE `Action` = 'RemoveExistingProducts'")
+# The icon of the installed-programs entry, staged like the files.
+file(MAKE_DIRECTORY "${WORK}/files/icon")
+configure_file("${ICON}" "${WORK}/files/icon/NoteIcon.ico" COPYONLY)
 
+set(given_condition "INSTALLDIR")
+set(per_user_condition
+    "NOT INSTALLDIR AND ProgramFiles64Folder AND ProgramFilesFolder ~= ProgramFiles64Folder")
 configure_file("${ROWS}/Classes.wxi" "${WORK}/Classes.wxi" COPYONLY)
 configure_file("${ROWS}/SharedClasses.wxi" "${WORK}/SharedClasses.wxi" COPYONLY)
 set(wxs "${WORK}/Corvanta-${ARCH}.wxs")
@@ -201,25 +241,34 @@ file(WRITE "${wxs}" "<?xml version=\"1.0\" encoding=\"utf-8\"?>
     <MajorUpgrade DowngradeErrorMessage=\"A newer version of ${product_name} is already installed.\"/>
     <Property Id=\"ALLUSERS\" Value=\"2\"/>
     <Property Id=\"ARPNOMODIFY\" Value=\"1\"/>
+    <Property Id=\"ARPPRODUCTICON\" Value=\"NoteIcon.ico\"/>
+    <Property Id=\"ARPURLINFOABOUT\" Value=\"${URL}\"/>
+    <Property Id=\"ARPHELPLINK\" Value=\"${URL}\"/>
+    <Property Id=\"ARPCONTACT\" Value=\"${CONTACT}\"/>
+    <Icon Id=\"NoteIcon.ico\" SourceFile=\"files/icon/NoteIcon.ico\"/>
+    <!-- The module's imports need Windows Vista, the package Windows Installer 5.0: Windows 7.
+         Installed: a copy already there can always be removed. -->
+    <Condition Message=\"${product_name} needs Windows 7 or later.\">Installed OR VersionNT &gt;= 601</Condition>
     <Media Id=\"1\" Cabinet=\"corvanta.cab\" EmbedCab=\"yes\"/>
-    <!-- For the current user alone, both widths' Program Files folders are the user's programs
-         folder: each width then goes into a folder of its own there, so that both can be
-         installed. ALLUSERS is empty exactly in that context. -->
-    <CustomAction Id=\"PerUserFolder\" Property=\"INSTALLDIR\"
+    <!-- The folder (see the header of MakePackage.cmake): INSTALLDIR when given; for the current
+         user alone, where both Program Files folders are one, a folder of this width there. -->
+    <CustomAction Id=\"GivenFolder\" Property=\"CorvantaFolder\" Value=\"[INSTALLDIR]\"/>
+    <CustomAction Id=\"PerUserFolder\" Property=\"CorvantaFolder\"
                   Value=\"[${program_files}]Corvanta\\${ARCH}\\\"/>
     <InstallUISequence>
-      <Custom Action=\"PerUserFolder\" Before=\"CostFinalize\">NOT ALLUSERS AND NOT INSTALLDIR</Custom>
+      <Custom Action=\"GivenFolder\" Before=\"CostFinalize\">${given_condition}</Custom>
+      <Custom Action=\"PerUserFolder\" Before=\"CostFinalize\">${per_user_condition}</Custom>
     </InstallUISequence>
     <InstallExecuteSequence>
-      <Custom Action=\"PerUserFolder\" Before=\"CostFinalize\">NOT ALLUSERS AND NOT INSTALLDIR</Custom>
+      <Custom Action=\"GivenFolder\" Before=\"CostFinalize\">${given_condition}</Custom>
+      <Custom Action=\"PerUserFolder\" Before=\"CostFinalize\">${per_user_condition}</Custom>
     </InstallExecuteSequence>
     <Directory Id=\"TARGETDIR\" Name=\"SourceDir\">
       <Directory Id=\"${program_files}\">
-        <Directory Id=\"INSTALLDIR\" Name=\"Corvanta\">
+        <Directory Id=\"CorvantaFolder\" Name=\"Corvanta\">
           ${module}
           ${manifest}
-          ${readme}
-          <Directory Id=\"ExamplesDir\" Name=\"examples\">
+${documents}          <Directory Id=\"ExamplesDir\" Name=\"examples\">
 ${example_components}          </Directory>
         </Directory>
       </Directory>
@@ -242,6 +291,27 @@ if(NOT result EQUAL 0 OR NOT EXISTS "${partial}" OR output MATCHES "WARNING|CRIT
   file(REMOVE "${partial}")
   message(FATAL_ERROR "wixl failed on ${wxs} (${result}):\n${output}")
 endif()
+# A folder given on the command line reaches the server also where the user is not an
+# administrator of the machine: INSTALLDIR joins the secure properties wixl lists itself.
+execute_process(COMMAND "${MSIINFO}" export "${partial}" Property RESULT_VARIABLE result
+                OUTPUT_VARIABLE properties ERROR_VARIABLE properties)
+if(NOT result EQUAL 0)
+  file(REMOVE "${partial}")
+  message(FATAL_ERROR "msiinfo could not read the properties of ${partial}:\n${properties}")
+endif()
+# (Their list is separated by semicolons, so it is no element of the CMake list fix_ups.)
+if(properties MATCHES "\nSecureCustomProperties\t([^\r\n]*)")
+  set(secure_query "UPDATE `Property` SET `Value` = '${CMAKE_MATCH_1}\;INSTALLDIR' WHERE `Property` = 'SecureCustomProperties'")
+else()
+  set(secure_query "INSERT INTO `Property` (`Property`, `Value`) VALUES ('SecureCustomProperties', 'INSTALLDIR')")
+endif()
+string(REPLACE "\\;" ";" secure_query "${secure_query}")
+execute_process(COMMAND "${MSIBUILD}" "${partial}" -q "${secure_query}" RESULT_VARIABLE result
+                OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  file(REMOVE "${partial}")
+  message(FATAL_ERROR "msibuild failed on ${partial} (${result}) with ${secure_query}:\n${output}")
+endif()
 foreach(query IN LISTS fix_ups)
   execute_process(COMMAND "${MSIBUILD}" "${partial}" -q "${query}" RESULT_VARIABLE result
                   OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -250,4 +320,8 @@ foreach(query IN LISTS fix_ups)
     message(FATAL_ERROR "msibuild failed on ${partial} (${result}) with ${query}:\n${output}")
   endif()
 endforeach()
+if(SIGN_SETTINGS)
+  include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/SignFile.cmake)
+  corvanta_sign_file("${partial}" "${product_name}" "${SIGN_SETTINGS}")
+endif()
 file(RENAME "${partial}" "${OUTPUT}")

@@ -1,44 +1,57 @@
 #!/usr/bin/env bash
 # The installer package of one width on a fresh Wine prefix of that width, as an administrator
-# meets it:
-#   1. a package of a lower version (its module marked, so it can be told apart) installs;
-#   2. the package under test replaces it (a major upgrade): one product, the new module;
-#   3. the examples it installed run under Wine's cscript against the installed control, with
-#      no regsvr32, and the stand-in winmm records what they send;
-#   4. the same package again is a repair: still one product; a lower version is refused;
-#   5. uninstalling leaves the machine's classes and Program Files exactly as before;
-#   6. the rows the package wrote are exactly those regsvr32 writes for the installed module;
-#   7. with the other width's package given (the 64-bit test, 32-bit package): both install side
-#      by side, removing the other keeps the rows both share, and removing both restores the
-#      machine's classes;
-#   8. and both installed for the current user alone, where both widths' Program Files folders
-#      are one: each keeps a module of its own there, each width's class names its own, and
-#      removing both leaves neither files nor rows.
+# meets it, one phase at a time; each phase is a test of its own (PackagePhases.cmake chains
+# them, so a phase runs only after the one before it passed), and fails for one reason:
+#   prefix             a fresh prefix with the stand-in winmm and the machine's state before;
+#   install_older      a package of a lower version (its module marked, so it can be told apart)
+#                      installs;
+#   upgrade            the package under test replaces it (a major upgrade): one product, the new
+#                      module, the documents and examples beside it;
+#   examples           the examples it installed run under Wine's cscript against the installed
+#                      control, with no regsvr32, and the stand-in winmm records what they send;
+#   repair             the same package again is a repair: still one product;
+#   downgrade_refused  a lower version is refused and changes nothing;
+#   uninstall          uninstalling leaves the machine's classes and Program Files as before;
+#   regsvr32_rows      the rows the package wrote are exactly those regsvr32 writes for the
+#                      installed module;
+#   beside             with the other width's package given (the 64-bit test, 32-bit package):
+#                      both install side by side, removing the other keeps the rows both share,
+#                      and removing both restores the machine's classes;
+#   per_user           and both installed for the current user alone, where both widths'
+#                      Program Files folders are one: each keeps a module of its own there, each
+#                      width's class names its own, and removing both leaves neither files nor
+#                      rows;
+#   end                ends the prefix's wineserver (and with it Wine's background processes).
 # Install and uninstall times are printed.
 #
-#   package-test.sh <x86|x64> <package.msi> <Corvanta.ocx> <Corvanta.sxs.manifest> <README.md>
-#                   <examples folder> <stand-in winmm.dll> <registry rows folder>
+#   package-test.sh <phase> <x86|x64> <package.msi> <Corvanta.ocx> <Corvanta.sxs.manifest>
+#                   <source folder> <examples folder> <stand-in winmm.dll> <registry rows folder>
 #                   <expected folder> <work folder> [<the other width's package.msi>]
-# The prefix lives in <work folder>/prefix; its wineserver ends with this script.
+# The prefix lives in <work folder>/prefix, the state the phases hand on in <work folder>.
 set -euo pipefail
-arch=$1 package=$2 module=$3 manifest=$4 readme=$5 examples=$6 winmm=$7 rows=$8 expected=$9
-work=${10} other_package=${11:-}
+phase=$1 arch=$2 package=$3 module=$4 manifest=$5 source_dir=$6 examples=$7 winmm=$8 rows=$9
+expected=${10} work=${11} other_package=${12:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 
 prefix=$work/prefix
-# A server outlives a deleted prefix folder out of reach of wineserver -k: end it first.
-if [ -d "$prefix" ]; then
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
-fi
-rm -rf "$work"
-mkdir -p "$work"
 end_server() {
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
 }
-trap end_server EXIT
+case $phase in
+  end)
+    end_server
+    exit 0
+    ;;
+  prefix)
+    # A server outlives a deleted prefix folder out of reach of wineserver -k: end it first.
+    [ ! -d "$prefix" ] || end_server
+    rm -rf "$work"
+    mkdir -p "$work"
+    ;;
+  *) [ -f "$work/prefix.done" ] || { echo "FAIL: no prefix prepared in $work"; exit 1; } ;;
+esac
 trap 'exit 1' INT TERM
 
 # Each width in a prefix of its own width, where its Program Files folder is "Program Files".
@@ -56,6 +69,11 @@ system_overrides=$WINEDLLOVERRIDES
 [ -f "$prefix/.corvanta-ready" ] || { echo "FAIL: no Wine prefix at $prefix"; exit 1; }
 installed="$prefix/drive_c/$program_files/Corvanta"
 installed_wine="C:\\$program_files\\Corvanta"
+# The script host of the prefix's width, a copy outside system32 (by name, or by its path in
+# system32, a 64-bit prefix starts the 32-bit one); the prefix phase makes it.
+cscript=$work/client/cscript.exe
+older=$work/Corvanta-0.9.0-$arch.msi
+version=$(basename "$package" .msi | sed -E 's/^Corvanta-([0-9.]+)-.*/\1/')
 
 failures=0
 fail() {
@@ -98,50 +116,6 @@ msi() {
   WINEDLLOVERRIDES=$system_overrides wine msiexec "$@" </dev/null
 }
 
-# The examples run through a copy of cscript beside the stand-in winmm (a program in system32
-# does not see a stand-in elsewhere). cscript registers its own interfaces on its first run:
-# before the first snapshot.
-mkdir -p "$work/client"
-cp "$prefix/drive_c/windows/system32/cscript.exe" "$winmm" "$work/client/"
-printf 'WScript.Echo "ready"\n' >"$work/warm.vbs"
-wine "$work/client/cscript.exe" //nologo "$(winpath "$work/warm.vbs")" </dev/null >/dev/null
-classes "$work/classes.before"
-program_files_listing "$work/files.before"
-
-# 1. An older package: version 0.9.0, its module marked by trailing bytes the loader ignores.
-cp "$module" "$work/Corvanta-older.ocx"
-printf 'an older build of Corvanta.ocx' >>"$work/Corvanta-older.ocx"
-older=$work/Corvanta-0.9.0-$arch.msi
-cmake -DARCH="$arch" -DVERSION=0.9.0 -DMODULE="$work/Corvanta-older.ocx" -DMANIFEST="$manifest" \
-  -DREADME="$readme" -DEXAMPLES_DIR="$examples" -DROWS="$rows" -DWORK="$work/older" \
-  -DOUTPUT="$older" -P "$root/tools/package/MakePackage.cmake"
-start=$(now)
-msi /i "$(winpath "$older")" /qn || fail "msiexec /i of the 0.9.0 package: exit $?"
-echo "install of $(basename "$older") on a fresh prefix: $(seconds "$start" "$(now)") s"
-cmp -s "$work/Corvanta-older.ocx" "$installed/Corvanta.ocx" ||
-  fail "the 0.9.0 package did not install its module"
-
-# 2. The package under test upgrades it.
-start=$(now)
-msi /i "$(winpath "$package")" /qn || fail "msiexec /i $(basename "$package") (upgrade): exit $?"
-echo "upgrade install of $(basename "$package"): $(seconds "$start" "$(now)") s"
-products >"$work/products.txt"
-version=$(basename "$package" .msi | sed -E 's/^Corvanta-([0-9.]+)-.*/\1/')
-[ "$(cat "$work/products.txt")" = "$product $version" ] ||
-  fail "after the upgrade the installed products are [$(tr '\n' ';' <"$work/products.txt")]," \
-    "expected one, version $version"
-cmp -s "$module" "$installed/Corvanta.ocx" || fail "the upgrade did not replace the module"
-for f in "$manifest" "$readme" "$examples"/*.vbs "$examples"/*.js; do
-  case $f in
-    "$manifest") target=$installed/Corvanta.sxs.manifest ;;
-    "$readme") target=$installed/README.md ;;
-    *) target=$installed/examples/$(basename "$f") ;;
-  esac
-  cmp -s "$f" "$target" || fail "the package did not install $(basename "$f") as $target"
-done
-classes "$work/classes.installed"
-
-# 3. The installed examples, against the stand-in winmm.
 # The installed examples' folder, as Wine names it.
 examples_wine="$installed_wine\\examples"
 run_example() {  # <name> <language> <script> [arguments...]
@@ -150,7 +124,7 @@ run_example() {  # <name> <language> <script> [arguments...]
   rm -f "$work/client/winmm.log"
   CORVANTA_WINMM_LOG="$(winpath "$work/client")\\winmm.log" \
     WINEDLLOVERRIDES="winmm=n;$system_overrides" \
-    timeout 120 wine "$work/client/cscript.exe" //nologo "$examples_wine\\$script" "$@" \
+    timeout 120 wine "$cscript" //nologo "$examples_wine\\$script" "$@" \
     </dev/null | tr -d '\r' >"$work/$name.$language.out" || true
   diff -u "$expected/$name.out" "$work/$name.$language.out" >"$work/$name.diff" ||
     fail "$script $* printed other lines than $name.out: $(cat "$work/$name.diff")"
@@ -161,127 +135,203 @@ run_example() {  # <name> <language> <script> [arguments...]
       fail "$script $* sent other messages than $name.messages: $(cat "$work/$name.diff")"
   fi
 }
-# The VBScript and the JScript version of each example print and send the same.
-for language in vbs js; do
-  run_example play-tune "$language" "play-tune.$language"
-  run_example play-tune-violin "$language" "play-tune.$language" Violin
-  run_example instruments "$language" "instruments.$language"
-  run_example note-names "$language" "note-names.$language"
-  run_example note-names-cis "$language" "note-names.$language" CIS 4
-  run_example note-names-overflow "$language" "note-names.$language" C 3000
-done
 
-# 4. The same package again changes nothing; the older one is refused now.
-msi /i "$(winpath "$package")" /qn || fail "msiexec /i of the installed package again: exit $?"
-if msi /i "$(winpath "$older")" /qn; then fail "the 0.9.0 package installed over $version"; fi
-products >"$work/products.again.txt"
-cmp -s "$work/products.txt" "$work/products.again.txt" ||
-  fail "installing again left the products [$(tr '\n' ';' <"$work/products.again.txt")]"
-cmp -s "$module" "$installed/Corvanta.ocx" || fail "the refused downgrade changed the module"
+case $phase in
+  prefix)
+    # The examples run through Wine's cscript against the stand-in winmm, put in as the prefix's
+    # system winmm (the control binds winmm from there alone). cscript registers its own
+    # interfaces on its first run: before the first snapshot.
+    mkdir -p "$work/client"
+    bash "$root/tests/windows/fixtures/winmm/install-stand-in.sh" "$winmm" >/dev/null
+    cp "$prefix/drive_c/windows/system32/cscript.exe" "$cscript"
+    printf 'WScript.Echo "ready"\n' >"$work/warm.vbs"
+    wine "$cscript" //nologo "$(winpath "$work/warm.vbs")" </dev/null >/dev/null
+    classes "$work/classes.before"
+    program_files_listing "$work/files.before"
+    ;;
 
-# 5. Uninstalling restores the machine.
-start=$(now)
-msi /x "$(winpath "$package")" /qn || fail "msiexec /x $(basename "$package"): exit $?"
-echo "uninstall of $(basename "$package"): $(seconds "$start" "$(now)") s"
-classes "$work/classes.after"
-program_files_listing "$work/files.after"
-diff -u "$work/classes.before" "$work/classes.after" >"$work/classes.diff" ||
-  fail "the machine's classes differ after uninstalling: $(cat "$work/classes.diff")"
-diff -u "$work/files.before" "$work/files.after" >"$work/files.diff" ||
-  fail "Program Files differs after uninstalling: $(cat "$work/files.diff")"
-[ -z "$(products)" ] || fail "a product is still installed: $(products)"
+  install_older)
+    # Version 0.9.0, its module marked by trailing bytes the loader ignores.
+    cp "$module" "$work/Corvanta-older.ocx"
+    printf 'an older build of Corvanta.ocx' >>"$work/Corvanta-older.ocx"
+    cmake -DARCH="$arch" -DVERSION=0.9.0 -DMODULE="$work/Corvanta-older.ocx" \
+      -DMANIFEST="$manifest" -DEXAMPLES_DIR="$examples" -DROWS="$rows" -DWORK="$work/older" \
+      -DOUTPUT="$older" -P "$root/tools/package/MakePackage.cmake" >/dev/null
+    start=$(now)
+    msi /i "$(winpath "$older")" /qn || fail "msiexec /i of the 0.9.0 package: exit $?"
+    echo "install of $(basename "$older") on a fresh prefix: $(seconds "$start" "$(now)") s"
+    cmp -s "$work/Corvanta-older.ocx" "$installed/Corvanta.ocx" ||
+      fail "the 0.9.0 package did not install its module"
+    ;;
 
-# 6. regsvr32 on the same module at the same place writes exactly the rows of the package.
-mkdir -p "$installed"
-cp "$module" "$installed/Corvanta.ocx"
-WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s "$installed_wine\\Corvanta.ocx" </dev/null ||
-  fail "regsvr32 of the installed module: exit $?"
-classes "$work/classes.regsvr32"
-WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s /u "$installed_wine\\Corvanta.ocx" \
-  </dev/null || fail "regsvr32 /u of the installed module: exit $?"
-rm -rf "$installed"
-LC_ALL=C comm -13 "$work/classes.before" "$work/classes.installed" >"$work/rows.package"
-LC_ALL=C comm -13 "$work/classes.before" "$work/classes.regsvr32" >"$work/rows.regsvr32"
-[ -s "$work/rows.package" ] || fail "the package wrote no rows"
-diff -u "$work/rows.regsvr32" "$work/rows.package" >"$work/rows.diff" ||
-  fail "the package's rows differ from regsvr32's (- regsvr32, + package): $(cat "$work/rows.diff")"
-
-# 7. Both widths side by side: the ProgID and the type library's version key belong to both.
-if [ -n "$other_package" ]; then
-  msi /i "$(winpath "$package")" /qn || fail "msiexec /i $(basename "$package") beside: exit $?"
-  msi /i "$(winpath "$other_package")" /qn ||
-    fail "msiexec /i $(basename "$other_package") beside $(basename "$package"): exit $?"
-  msi /x "$(winpath "$other_package")" /qn || fail "msiexec /x $(basename "$other_package"): exit $?"
-  classes "$work/classes.beside"
-  diff -u "$work/classes.installed" "$work/classes.beside" >"$work/beside.diff" ||
-    fail "removing $(basename "$other_package") changed the rows of $(basename "$package"):" \
-      "$(cat "$work/beside.diff")"
-  run_example note-names-cis js "note-names.js" CIS 4
-  msi /x "$(winpath "$package")" /qn || fail "msiexec /x $(basename "$package") at last: exit $?"
-  classes "$work/classes.last"
-  diff -u "$work/classes.before" "$work/classes.last" >"$work/last.diff" ||
-    fail "the machine's classes differ after removing both widths: $(cat "$work/last.diff")"
-fi
-
-# 8. For the current user alone. Wine's msiexec keeps the machine's context whatever the command
-# line says (and takes no folder property from it), so the context is simulated in a copy of each
-# package: no ALLUSERS, as Windows Installer leaves it empty for one user, and first of all an
-# action that sends both Program Files folders to one folder, as Windows resolves them then.
-if [ -n "$other_package" ]; then
-  per_user_wine='C:\PerUser\Programs\'
-  per_user="$prefix/drive_c/PerUser/Programs"
-  for source in "$package" "$other_package"; do
-    copy=$work/per-user-$(basename "$source")
-    cp "$source" "$copy"
-    msibuild "$copy" -q "DELETE FROM \`Property\` WHERE \`Property\` = 'ALLUSERS'" \
-      -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 2 WHERE \`Action\` = 'PerUserFolder'"
-    for folder in ProgramFilesFolder ProgramFiles64Folder; do
-      msibuild "$copy" \
-        -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('User$folder', 51, '$folder', '$per_user_wine')" \
-        -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('User$folder', 1)"
+  upgrade)
+    start=$(now)
+    msi /i "$(winpath "$package")" /qn || fail "msiexec /i $(basename "$package") (upgrade): exit $?"
+    echo "upgrade install of $(basename "$package"): $(seconds "$start" "$(now)") s"
+    products >"$work/products.txt"
+    [ "$(cat "$work/products.txt")" = "$product $version" ] ||
+      fail "after the upgrade the installed products are [$(tr '\n' ';' <"$work/products.txt")]," \
+        "expected one, version $version"
+    cmp -s "$module" "$installed/Corvanta.ocx" || fail "the upgrade did not replace the module"
+    # The license, the notices and the Windows guide with its picture go beside the module.
+    documents=("$source_dir/LICENSE" "$source_dir/THIRD-PARTY-NOTICES.md"
+               "$source_dir/docs/windows.md" "$source_dir/docs/panel.png")
+    for f in "$manifest" "${documents[@]}" "$examples"/*.vbs "$examples"/*.js; do
+      case $f in
+        "$manifest") target=$installed/Corvanta.sxs.manifest ;;
+        "$examples"/*) target=$installed/examples/$(basename "$f") ;;
+        *) target=$installed/$(basename "$f") ;;
+      esac
+      cmp -s "$f" "$target" || fail "the package did not install $(basename "$f") as $target"
     done
-  done
-  per_user_msi() { msi "$1" "$(winpath "$work/per-user-$(basename "$2")")" /qn; }
-  # The machine a module is built for, from its PE header: 14c (x86) or 8664 (x64).
-  machine() {
-    local at
-    at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
-    printf '%x' "0x$(od -An -tx2 -j$((at + 4)) -N2 "$1" | tr -d ' ')"
-  }
-  inproc() {
-    wine reg query "HKLM\\Software\\Classes\\CLSID\\{533CFD8F-3373-44E2-9C71-4A676FBB87E2}\\InprocServer32" \
-      /ve "$1" </dev/null 2>/dev/null | tr -d '\r' | awk '/REG_SZ/ { sub(/.*REG_SZ +/, ""); print }'
-  }
-  per_user_msi /i "$other_package" ||
-    fail "msiexec /i $(basename "$other_package") for the user alone: exit $?"
-  per_user_msi /i "$package" || fail "msiexec /i $(basename "$package") for the user alone: exit $?"
-  for width in x86 x64; do
-    want=14c
-    [ $width = x86 ] || want=8664
-    file=$per_user/Corvanta/$width/Corvanta.ocx
-    if [ ! -f "$file" ]; then
-      fail "for the user alone, no $width module at $file"
-    elif [ "$(machine "$file")" != $want ]; then
-      fail "for the user alone, $file is not the $width module (machine $(machine "$file"))"
-    fi
-  done
-  [ "$(inproc /reg:64)" = "${per_user_wine}Corvanta\\x64\\Corvanta.ocx" ] ||
-    fail "for the user alone, the 64-bit class names [$(inproc /reg:64)]"
-  [ "$(inproc /reg:32)" = "${per_user_wine}Corvanta\\x86\\Corvanta.ocx" ] ||
-    fail "for the user alone, the 32-bit class names [$(inproc /reg:32)]"
-  examples_wine="${per_user_wine}Corvanta\\x64\\examples"
-  run_example note-names-cis js "note-names.js" CIS 4
-  per_user_msi /x "$package" || fail "msiexec /x $(basename "$package") for the user: exit $?"
-  per_user_msi /x "$other_package" || fail "msiexec /x $(basename "$other_package") for the user: exit $?"
-  left=$(find "$prefix/drive_c/PerUser" -type f 2>/dev/null || true)
-  [ -z "$left" ] || fail "removing both for the user alone left [$(echo $left)]"
-  classes "$work/classes.per-user"
-  diff -u "$work/classes.before" "$work/classes.per-user" >"$work/per-user.diff" ||
-    fail "the classes differ after removing both for the user alone: $(cat "$work/per-user.diff")"
-fi
+    classes "$work/classes.installed"
+    ;;
+
+  examples)
+    # The VBScript and the JScript version of each example print and send the same.
+    for language in vbs js; do
+      run_example play-tune "$language" "play-tune.$language"
+      run_example play-tune-violin "$language" "play-tune.$language" Violin
+      run_example instruments "$language" "instruments.$language"
+      run_example note-names "$language" "note-names.$language"
+      run_example note-names-cis "$language" "note-names.$language" CIS 4
+      run_example note-names-overflow "$language" "note-names.$language" C 3000
+    done
+    ;;
+
+  repair)
+    # The same package again changes nothing.
+    msi /i "$(winpath "$package")" /qn || fail "msiexec /i of the installed package again: exit $?"
+    products >"$work/products.again.txt"
+    cmp -s "$work/products.txt" "$work/products.again.txt" ||
+      fail "installing again left the products [$(tr '\n' ';' <"$work/products.again.txt")]"
+    cmp -s "$module" "$installed/Corvanta.ocx" || fail "installing again changed the module"
+    ;;
+
+  downgrade_refused)
+    if msi /i "$(winpath "$older")" /qn; then fail "the 0.9.0 package installed over $version"; fi
+    products >"$work/products.refused.txt"
+    cmp -s "$work/products.txt" "$work/products.refused.txt" ||
+      fail "the refused downgrade left the products [$(tr '\n' ';' <"$work/products.refused.txt")]"
+    cmp -s "$module" "$installed/Corvanta.ocx" || fail "the refused downgrade changed the module"
+    ;;
+
+  uninstall)
+    start=$(now)
+    msi /x "$(winpath "$package")" /qn || fail "msiexec /x $(basename "$package"): exit $?"
+    echo "uninstall of $(basename "$package"): $(seconds "$start" "$(now)") s"
+    classes "$work/classes.after"
+    program_files_listing "$work/files.after"
+    diff -u "$work/classes.before" "$work/classes.after" >"$work/classes.diff" ||
+      fail "the machine's classes differ after uninstalling: $(cat "$work/classes.diff")"
+    diff -u "$work/files.before" "$work/files.after" >"$work/files.diff" ||
+      fail "Program Files differs after uninstalling: $(cat "$work/files.diff")"
+    [ -z "$(products)" ] || fail "a product is still installed: $(products)"
+    ;;
+
+  regsvr32_rows)
+    # regsvr32 on the same module at the same place writes exactly the rows of the package.
+    mkdir -p "$installed"
+    cp "$module" "$installed/Corvanta.ocx"
+    WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s "$installed_wine\\Corvanta.ocx" </dev/null ||
+      fail "regsvr32 of the installed module: exit $?"
+    classes "$work/classes.regsvr32"
+    WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s /u "$installed_wine\\Corvanta.ocx" \
+      </dev/null || fail "regsvr32 /u of the installed module: exit $?"
+    rm -rf "$installed"
+    LC_ALL=C comm -13 "$work/classes.before" "$work/classes.installed" >"$work/rows.package"
+    LC_ALL=C comm -13 "$work/classes.before" "$work/classes.regsvr32" >"$work/rows.regsvr32"
+    [ -s "$work/rows.package" ] || fail "the package wrote no rows"
+    diff -u "$work/rows.regsvr32" "$work/rows.package" >"$work/rows.diff" ||
+      fail "the package's rows differ from regsvr32's (- regsvr32, + package): $(cat "$work/rows.diff")"
+    ;;
+
+  beside)
+    # Both widths side by side: the ProgID and the type library's version key belong to both.
+    [ -n "$other_package" ] || { echo "FAIL: beside needs the other width's package"; exit 1; }
+    msi /i "$(winpath "$package")" /qn || fail "msiexec /i $(basename "$package") beside: exit $?"
+    msi /i "$(winpath "$other_package")" /qn ||
+      fail "msiexec /i $(basename "$other_package") beside $(basename "$package"): exit $?"
+    msi /x "$(winpath "$other_package")" /qn || fail "msiexec /x $(basename "$other_package"): exit $?"
+    classes "$work/classes.beside"
+    diff -u "$work/classes.installed" "$work/classes.beside" >"$work/beside.diff" ||
+      fail "removing $(basename "$other_package") changed the rows of $(basename "$package"):" \
+        "$(cat "$work/beside.diff")"
+    run_example note-names-cis js "note-names.js" CIS 4
+    msi /x "$(winpath "$package")" /qn || fail "msiexec /x $(basename "$package") at last: exit $?"
+    classes "$work/classes.last"
+    diff -u "$work/classes.before" "$work/classes.last" >"$work/last.diff" ||
+      fail "the machine's classes differ after removing both widths: $(cat "$work/last.diff")"
+    ;;
+
+  per_user)
+    # For the current user alone. Wine's msiexec keeps the machine's context whatever the command
+    # line says (and takes no folder property from it), so the context is simulated in a copy of
+    # each package: no ALLUSERS, as Windows Installer leaves it empty for one user in the end, and
+    # first of all an action that sends both Program Files folders to one folder, as Windows
+    # resolves them then.
+    [ -n "$other_package" ] || { echo "FAIL: per_user needs the other width's package"; exit 1; }
+    per_user_wine='C:\PerUser\Programs\'
+    per_user="$prefix/drive_c/PerUser/Programs"
+    for width_package in "$package" "$other_package"; do
+      copy=$work/per-user-$(basename "$width_package")
+      cp "$width_package" "$copy"
+      msibuild "$copy" -q "DELETE FROM \`Property\` WHERE \`Property\` = 'ALLUSERS'" \
+        -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 2 WHERE \`Action\` = 'PerUserFolder'"
+      for folder in ProgramFilesFolder ProgramFiles64Folder; do
+        msibuild "$copy" \
+          -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('User$folder', 51, '$folder', '$per_user_wine')" \
+          -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('User$folder', 1)"
+      done
+    done
+    per_user_msi() { msi "$1" "$(winpath "$work/per-user-$(basename "$2")")" /qn; }
+    # The machine a module is built for, from its PE header: 14c (x86) or 8664 (x64).
+    machine() {
+      local at
+      at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+      printf '%x' "0x$(od -An -tx2 -j$((at + 4)) -N2 "$1" | tr -d ' ')"
+    }
+    inproc() {
+      wine reg query "HKLM\\Software\\Classes\\CLSID\\{533CFD8F-3373-44E2-9C71-4A676FBB87E2}\\InprocServer32" \
+        /ve "$1" </dev/null 2>/dev/null | tr -d '\r' | awk '/REG_SZ/ { sub(/.*REG_SZ +/, ""); print }'
+    }
+    per_user_msi /i "$other_package" ||
+      fail "msiexec /i $(basename "$other_package") for the user alone: exit $?"
+    per_user_msi /i "$package" || fail "msiexec /i $(basename "$package") for the user alone: exit $?"
+    for width in x86 x64; do
+      want=14c
+      [ $width = x86 ] || want=8664
+      file=$per_user/Corvanta/$width/Corvanta.ocx
+      if [ ! -f "$file" ]; then
+        fail "for the user alone, no $width module at $file"
+      elif [ "$(machine "$file")" != $want ]; then
+        fail "for the user alone, $file is not the $width module (machine $(machine "$file"))"
+      fi
+    done
+    [ "$(inproc /reg:64)" = "${per_user_wine}Corvanta\\x64\\Corvanta.ocx" ] ||
+      fail "for the user alone, the 64-bit class names [$(inproc /reg:64)]"
+    [ "$(inproc /reg:32)" = "${per_user_wine}Corvanta\\x86\\Corvanta.ocx" ] ||
+      fail "for the user alone, the 32-bit class names [$(inproc /reg:32)]"
+    examples_wine="${per_user_wine}Corvanta\\x64\\examples"
+    run_example note-names-cis js "note-names.js" CIS 4
+    per_user_msi /x "$package" || fail "msiexec /x $(basename "$package") for the user: exit $?"
+    per_user_msi /x "$other_package" || fail "msiexec /x $(basename "$other_package") for the user: exit $?"
+    left=$(find "$prefix/drive_c/PerUser" -type f 2>/dev/null || true)
+    [ -z "$left" ] || fail "removing both for the user alone left [$(echo $left)]"
+    classes "$work/classes.per-user"
+    diff -u "$work/classes.before" "$work/classes.per-user" >"$work/per-user.diff" ||
+      fail "the classes differ after removing both for the user alone: $(cat "$work/per-user.diff")"
+    ;;
+
+  *)
+    echo "FAIL: no phase $phase"
+    exit 1
+    ;;
+esac
 
 if [ $failures -ne 0 ]; then
-  echo "$failures failure(s); the files are in $work"
+  echo "$failures failure(s) in $phase; the files are in $work"
   exit 1
 fi
-echo "$(basename "$package"): installed, upgraded, used, repaired and removed as expected"
+touch "$work/$phase.done"
+echo "$(basename "$package"): $phase as expected"

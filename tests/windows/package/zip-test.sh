@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The ZIP of both widths holds exactly the two modules and manifests, the README and the example
-# scripts, each byte for byte the one built or checked in.
+# The ZIP of both widths holds exactly the two modules and manifests, the license, the notices,
+# the Windows guide with its picture, and the example scripts, each byte for byte the one built or
+# checked in.
 #   zip-test.sh <Corvanta-<version>.zip> <mingw-i686 build> <mingw-x86_64 build> <source folder>
 set -euo pipefail
 zip=$1 x86=$2 x64=$3 source=$4
@@ -13,7 +14,10 @@ declare -A expected=(
   ["$top/x86/Corvanta.sxs.manifest"]=$x86/Corvanta.sxs.manifest
   ["$top/x64/Corvanta.ocx"]=$x64/Corvanta.ocx
   ["$top/x64/Corvanta.sxs.manifest"]=$x64/Corvanta.sxs.manifest
-  ["$top/README.md"]=$source/README.md
+  ["$top/LICENSE"]=$source/LICENSE
+  ["$top/THIRD-PARTY-NOTICES.md"]=$source/THIRD-PARTY-NOTICES.md
+  ["$top/windows.md"]=$source/docs/windows.md
+  ["$top/panel.png"]=$source/docs/panel.png
 )
 for example in "$source"/examples/*.vbs "$source"/examples/*.js; do
   expected["$top/examples/$(basename "$example")"]=$example
@@ -34,5 +38,5 @@ for name in "${!expected[@]}"; do
     status=1
   fi
 done
-[ $status -ne 0 ] || echo "$(basename "$zip"): both widths, the README and the examples"
+[ $status -ne 0 ] || echo "$(basename "$zip"): both widths, the documents and the examples"
 exit $status

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Both widths of the module registered side by side in one 64-bit Wine prefix, each found by the
 # script host of its own width: the 64-bit cscript (system32) with the 64-bit module, the 32-bit
-# cscript (syswow64) with the 32-bit one, each beside the stand-in winmm of its width. Both run
-# the script clients' VBScript and must print and send what they expect. Then unregistering one
-# width leaves the other working (the type library and ProgID keys are shared by both), and
-# unregistering the other leaves nothing behind.
+# cscript (syswow64) with the 32-bit one, each with the stand-in winmm of its width as the
+# system winmm of its view (system32, syswow64). Both run the script clients' VBScript and must
+# print and send what they expect. Then unregistering one width leaves the other working (the
+# type library and ProgID keys are shared by both), and unregistering the other leaves nothing
+# behind.
 #   side-by-side.sh <module64> <winmm64> <module32> <winmm32> <script> <expected output>
 #                   <expected messages> <work folder>
 set -euo pipefail
@@ -19,7 +20,6 @@ export CORVANTA_WINE_ARCH=win64
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../../../tools/wine-env.sh"
 system_overrides=$WINEDLLOVERRIDES
-windows=$WINEPREFIX/drive_c/windows
 
 winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
 quiet() { WINEDLLOVERRIDES=$system_overrides "$@" </dev/null 2>/dev/null | tr -d '\r'; }
@@ -37,8 +37,10 @@ classes='HKLM\Software\Classes'
 
 rm -rf "$work"
 mkdir -p "$work/w64" "$work/w32"
-cp "$windows/system32/cscript.exe" "$winmm64" "$work/w64/"
-cp "$windows/syswow64/cscript.exe" "$winmm32" "$work/w32/"
+bash "$here/../fixtures/winmm/install-stand-in.sh" "$winmm64" "$winmm32" >/dev/null
+# Each script host as a copy outside the system folders, so that Wine runs it at its own width.
+cp "$WINEPREFIX/drive_c/windows/system32/cscript.exe" "$work/w64/"
+cp "$WINEPREFIX/drive_c/windows/syswow64/cscript.exe" "$work/w32/"
 cleanup() {
   regsvr64 /u "$(winpath "$module64")" || true
   regsvr32 /u "$(winpath "$module32")" || true

@@ -16,8 +16,11 @@ winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
 
 rm -rf "$work"
 mkdir -p "$work"
-# A program in system32 does not see a stand-in in the working folder: run a copy next to it.
-cp "$WINEPREFIX/drive_c/windows/system32/cscript.exe" "$winmm" "$work/"
+# The control binds winmm from the system folder alone: the stand-in goes there. The script host
+# runs as a copy outside system32, so that Wine runs the one of the prefix's own width (by name,
+# or by its path in system32, a 64-bit prefix starts the 32-bit one).
+bash "$here/../fixtures/winmm/install-stand-in.sh" "$winmm" >/dev/null
+cp "$WINEPREFIX/drive_c/windows/system32/cscript.exe" "$work/"
 
 WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s "$(winpath "$module")"
 trap 'WINEDLLOVERRIDES=$system_overrides wine regsvr32 /s /u "$(winpath "$module")" || true' EXIT

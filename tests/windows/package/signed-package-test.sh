@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The build's signing step with a throwaway code-signing certificate made here (openssl), in the
+# work folder: nothing of it is kept in the repository.
+#   1. the module is signed (cmake/SignFile.cmake), then again, as a rebuilt module would be:
+#      one valid signature with the description Windows' prompt shows;
+#   2. the package is built from it and signed (MakePackage.cmake with SIGN_SETTINGS);
+#   3. osslsigncode verify accepts the module, the package and the module inside the package,
+#      which is byte for byte the signed module;
+#   4. the password reached osslsigncode in its file: no osslsigncode command line held it;
+#   5. the signed package installs in a fresh Wine prefix and the installed control works (an
+#      example script against the stand-in winmm), and uninstalls.
+#
+#   signed-package-test.sh <x86|x64> <Corvanta.ocx> <Corvanta.sxs.manifest> <examples folder>
+#                          <stand-in winmm.dll> <registry rows folder> <expected folder>
+#                          <work folder>
+set -euo pipefail
+arch=$1 module=$2 manifest=$3 examples=$4 winmm=$5 rows=$6 expected=$7 work=$8
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+
+prefix=$work/prefix
+end_server() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+}
+[ ! -d "$prefix" ] || end_server
+rm -rf "$work"
+mkdir -p "$work/bin"
+trap end_server EXIT
+trap 'exit 1' INT TERM
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+if [ "$arch" = x64 ]; then
+  description="Corvanta (64-bit)" wine_arch=win64
+else
+  description="Corvanta (32-bit)" wine_arch=win32
+fi
+
+# The throwaway signer: a self-signed code-signing certificate, its key in a PKCS#12 file whose
+# password is in a file of its own.
+openssl rand -hex 24 >"$work/password"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Corvanta test signer/O=TALMIRE" \
+  -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -out "$work/signer.p12" \
+  -passout "file:$work/password"
+rm "$work/key.pem"
+
+# osslsigncode through a wrapper that records each command line.
+real=$(command -v osslsigncode)
+cat >"$work/bin/osslsigncode" <<EOF
+#!/usr/bin/env bash
+printf '%s\n' "\$*" >>"$work/command-lines"
+exec "$real" "\$@"
+EOF
+chmod +x "$work/bin/osslsigncode"
+cat >"$work/signing.cmake" <<EOF
+set(CORVANTA_SIGN_PKCS12 "$work/signer.p12")
+set(CORVANTA_SIGN_PASSWORD_FILE "$work/password")
+set(CORVANTA_SIGN_URL "https://corvanta.example/")
+set(CORVANTA_OSSLSIGNCODE "$work/bin/osslsigncode")
+EOF
+
+verify() {  # <what> <file>
+  if ! osslsigncode verify -CAfile "$work/cert.pem" -in "$2" >"$work/verify.out" 2>&1; then
+    fail "osslsigncode verify refuses $1: $(cat "$work/verify.out")"
+  elif ! grep -qx "Number of verified signatures: 1" "$work/verify.out"; then
+    fail "$1 has other than one signature: $(grep -i signatures "$work/verify.out")"
+  elif ! grep -q "Text description: $description\$" "$work/verify.out"; then
+    fail "the signature of $1 does not describe it as $description"
+  fi
+  echo "== osslsigncode verify, $1 ($(stat -c %s "$2") bytes)"
+  grep -E "Subject:|Text description|URL description|Signature verification|verified signatures" \
+    "$work/verify.out" | sort -u
+}
+
+# 1. The module, signed twice.
+cp "$module" "$work/Corvanta.ocx"
+for round in 1 2; do
+  cmake -DSETTINGS="$work/signing.cmake" -DFILE="$work/Corvanta.ocx" -DDESCRIPTION="$description" \
+    -P "$root/cmake/SignFile.cmake" || fail "signing the module (round $round): exit $?"
+done
+verify "the module" "$work/Corvanta.ocx"
+echo "unsigned module: $(stat -c %s "$module") bytes, signed: $(stat -c %s "$work/Corvanta.ocx") bytes"
+
+# 2. The package from the signed module, signed.
+version=1.0.0
+package=$work/Corvanta-$version-$arch.msi
+cmake -DARCH="$arch" -DVERSION=$version -DMODULE="$work/Corvanta.ocx" -DMANIFEST="$manifest" \
+  -DEXAMPLES_DIR="$examples" -DROWS="$rows" -DWORK="$work/wxs" \
+  -DOUTPUT="$package" -DSIGN_SETTINGS="$work/signing.cmake" \
+  -P "$root/tools/package/MakePackage.cmake" >/dev/null || fail "building the signed package: exit $?"
+[ -f "$package" ] || { echo "FAIL: no package"; exit 1; }
+
+# 3. The package, and the module inside it.
+verify "the package" "$package"
+mkdir -p "$work/extracted"
+(cd "$work/extracted" && msiextract "$package" >/dev/null)
+inside=$(find "$work/extracted" -name Corvanta.ocx | head -1)
+if [ -z "$inside" ]; then
+  fail "no Corvanta.ocx inside the package"
+else
+  verify "the module inside the package" "$inside"
+  cmp -s "$inside" "$work/Corvanta.ocx" || fail "the module inside the package is not the signed module"
+fi
+
+# 4. The password on no command line.
+grep -q -- "-readpass $work/password" "$work/command-lines" ||
+  fail "osslsigncode was not given the password's file: $(cat "$work/command-lines")"
+if grep -q -F "$(cat "$work/password")" "$work/command-lines"; then
+  fail "the password was on an osslsigncode command line"
+fi
+
+# 5. Installed under Wine, used, removed.
+CORVANTA_WINEPREFIX=$prefix CORVANTA_WINE_ARCH=$wine_arch source "$root/tools/wine-env.sh"
+system_overrides=$WINEDLLOVERRIDES
+winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
+bash "$root/tests/windows/fixtures/winmm/install-stand-in.sh" "$winmm" >/dev/null
+# The script host of the prefix's width, a copy outside system32 (by name, or by its path in
+# system32, a 64-bit prefix starts the 32-bit one).
+cscript=$work/cscript.exe
+cp "$prefix/drive_c/windows/system32/cscript.exe" "$cscript"
+WINEDLLOVERRIDES=$system_overrides wine msiexec /i "$(winpath "$package")" /qn </dev/null ||
+  fail "msiexec /i of the signed package: exit $?"
+installed="$prefix/drive_c/Program Files/Corvanta"
+cmp -s "$work/Corvanta.ocx" "$installed/Corvanta.ocx" || fail "the signed module was not installed"
+WINEDLLOVERRIDES="winmm=n;$system_overrides" timeout 120 wine "$cscript" //nologo \
+  'C:\Program Files\Corvanta\examples\note-names.js' CIS 4 </dev/null | tr -d '\r' \
+  >"$work/note-names-cis.out" || true
+diff -u "$expected/note-names-cis.out" "$work/note-names-cis.out" ||
+  fail "the installed control answered other lines than note-names-cis.out"
+WINEDLLOVERRIDES=$system_overrides wine msiexec /x "$(winpath "$package")" /qn </dev/null ||
+  fail "msiexec /x of the signed package: exit $?"
+[ ! -e "$installed/Corvanta.ocx" ] || fail "uninstalling left the module behind"
+
+if [ $failures -ne 0 ]; then
+  echo "$failures failure(s); the files are in $work"
+  exit 1
+fi
+echo "signed module and package verified; the signed package installed, worked and was removed"
