@@ -38,7 +38,8 @@ struct FluidSynthWinmm::Port {
 
 FluidSynthWinmm::FluidSynthWinmm(SynthOptions options, SynthMode mode, ProblemReport report,
                                  AudioSink* audio, Performance* performance)
-    : options_(std::move(options)),
+    : OutputPort(0x5E01),
+      options_(std::move(options)),
       mode_(mode),
       report_(std::move(report)),
       audio_(audio),
@@ -116,40 +117,25 @@ bool FluidSynthWinmm::LoadSoundFont(std::string* error) {
   return prepared_ != nullptr;
 }
 
-MmResult FluidSynthWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
-                                      std::uintptr_t instance, std::uint32_t flags) {
-  if (handle == nullptr) return kMmSysErrInvalParam;
-  // The mapper is the only output; as the first and only device it is also device 0.
-  if (deviceId != kMidiMapper && deviceId != 0) return kMmSysErrBadDeviceId;
-  if (flags != kCallbackNull || callback != 0 || instance != 0) return kMmSysErrInvalFlag;
-  if (port_) return kMmSysErrAllocated;
+MmResult FluidSynthWinmm::OpenPort() {
   if (mode_ == SynthMode::Live && live_ == nullptr) return kMidiErrNoDevice;
-
   MmResult result = kMmSysErrNoError;
   std::unique_ptr<Port> port = prepared_ ? std::move(prepared_) : MakePort(&result);
   if (!port) return result;
   if (live_ != nullptr) live_->Attach(port->synth);
-
   port_ = std::move(port);
-  handle_ = nextHandle_++;
-  if (nextHandle_ == 0) nextHandle_ = 1;
-  *handle = handle_;
   return kMmSysErrNoError;
 }
 
-MmResult FluidSynthWinmm::MidiOutShortMsg(Long handle, Long message) {
-  if (!IsPort(handle)) return kMmSysErrInvalHandle;
-  const auto m = UnpackChannelMessage(message);
-  if (!m) return kMmSysErrInvalParam;
+MmResult FluidSynthWinmm::Play(const ChannelMessage& m) {
   if (live_ != nullptr) {
-    live_->Timeline().Send(m->status, m->data1, m->data2);
+    live_->Timeline().Send(m.status, m.data1, m.data2);
   } else {
-    ApplyChannelMessage(port_->synth, m->status, m->data1, m->data2);
+    ApplyChannelMessage(port_->synth, m.status, m.data1, m.data2);
   }
-  sounding_.Track(*m);
   // A note-off for a silent key or a program the SoundFont lacks is still a message taken: a
   // device does not refuse them, and the performance keeps them for other players.
-  Take(frames_, m->Bytes());
+  Take(frames_, m.Bytes());
   return kMmSysErrNoError;
 }
 
@@ -157,8 +143,8 @@ void FluidSynthWinmm::Take(std::int64_t frame, std::vector<std::uint8_t> bytes) 
   if (performance_ != nullptr) performance_->messages.push_back({frame, std::move(bytes)});
 }
 
-void FluidSynthWinmm::EndSoundingNotes() {
-  for (const auto& [channel, key] : sounding_.TakeAll()) {
+void FluidSynthWinmm::EndNotes(const std::set<std::pair<int, int>>& notes) {
+  for (const auto& [channel, key] : notes) {
     Take(frames_, {static_cast<std::uint8_t>(0x80 + channel), static_cast<std::uint8_t>(key), 0});
   }
   if (live_ != nullptr) {
@@ -168,16 +154,7 @@ void FluidSynthWinmm::EndSoundingNotes() {
   }
 }
 
-MmResult FluidSynthWinmm::MidiOutReset(Long handle) {
-  if (!IsPort(handle)) return kMmSysErrInvalHandle;
-  EndSoundingNotes();
-  return kMmSysErrNoError;
-}
-
-MmResult FluidSynthWinmm::MidiOutClose(Long handle) {
-  if (!IsPort(handle)) return kMmSysErrInvalHandle;
-  // A caller that closes without a reset must not leave notes in the performance either.
-  EndSoundingNotes();
+void FluidSynthWinmm::ClosePort() {
   if (live_ != nullptr) {
     // Live too the notes ring out, on the stream's clock; a signal or a failed stream ends the
     // wait, and the caller hears of it from its runtime.
@@ -188,8 +165,6 @@ MmResult FluidSynthWinmm::MidiOutClose(Long handle) {
     RingOut();
   }
   port_.reset();
-  handle_ = 0;
-  return kMmSysErrNoError;
 }
 
 void FluidSynthWinmm::Render(std::int64_t frames) {

@@ -3,16 +3,12 @@
 // stream's timeline; offline, it is also the sample clock of the runtime and renders into an
 // audio sink as the clock moves.
 //
-// Result codes of MidiOutOpen, as winmm names them:
-//   2  MMSYSERR_BADDEVICEID  a device other than the mapper (-1) or device 0
-//   4  MMSYSERR_ALLOCATED    the port is open already (one synthesizer per output)
+// Result codes as every output's (OutputPort: 2, 4, 5, 10, 11), and of MidiOutOpen, as winmm
+// names them:
 //   6  MMSYSERR_NODRIVER     the SoundFont is missing or cannot be loaded
 //   7  MMSYSERR_NOMEM        FluidSynth cannot create its settings or synthesizer
-//   10 MMSYSERR_INVALFLAG    open flags other than CALLBACK_NULL, or a callback
 //   68 MIDIERR_NODEVICE      live without a live audio output
-// The other calls return 5 MMSYSERR_INVALHANDLE for a handle that is not the open port's, and
-// MidiOutShortMsg 11 MMSYSERR_INVALPARAM for what is no channel message (a status below 0x80,
-// a system message, a data byte above 127); the control drops those like any refused message.
+// The control drops a refused message like any other.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +22,7 @@
 #include "midi/native/AudioSink.h"
 #include "midi/native/ChannelMessage.h"
 #include "midi/native/MidiFile.h"
+#include "midi/native/OutputPort.h"
 #include "midi/native/SampleRenderer.h"
 
 namespace corvanta {
@@ -58,7 +55,7 @@ using ProblemReport = std::function<void(OpenProblem, const std::string& detail)
 
 class LiveAudio;
 
-class FluidSynthWinmm final : public Winmm, public SampleRenderer {
+class FluidSynthWinmm final : public OutputPort, public SampleRenderer {
  public:
   // Live, on the output given, at its rate; the output outlives this object.
   FluidSynthWinmm(SynthOptions options, LiveAudio& live, ProblemReport report = nullptr);
@@ -74,21 +71,11 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
   // anything runs; the next open uses the synthesizer made here. False with the reason.
   bool LoadSoundFont(std::string* error);
 
-  MmResult MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
-                       std::uintptr_t instance, std::uint32_t flags) override;
-  MmResult MidiOutShortMsg(Long handle, Long message) override;
-  // Ends every sounding note; offline the performance gets a note-off for each.
-  MmResult MidiOutReset(Long handle) override;
-  // The notes ring out first (see SynthOptions), live on the stream's clock; then synthesizer
-  // and settings go.
-  MmResult MidiOutClose(Long handle) override;
-
   // Offline only: renders silence while no port is open.
   void Render(std::int64_t frames) override;
   std::int64_t RenderedFrames() const override { return frames_; }
   int SampleRate() const override { return options_.sampleRate; }
 
-  bool IsOpen() const { return port_ != nullptr; }
   // Offline: from here on nothing is synthesized or written (a performance given up, as after
   // an interrupt); the clock still moves.
   void DropAudio() { audio_ = nullptr; }
@@ -101,14 +88,19 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
  private:
   struct Port;
 
-  bool IsPort(Long handle) const { return port_ != nullptr && handle == handle_; }
+  MmResult OpenPort() override;
+  MmResult Play(const ChannelMessage& message) override;
+  // Ends every sounding note; offline the performance gets a note-off for each.
+  void EndNotes(const std::set<std::pair<int, int>>& notes) override;
+  // The notes ring out first (see SynthOptions), live on the stream's clock; then synthesizer
+  // and settings go.
+  void ClosePort() override;
   // Settings, synthesizer and SoundFont; null after reporting the problem, its result in *result.
   std::unique_ptr<Port> MakePort(MmResult* result);
   // Synthesizes the next frames (at most a block) into buffer_ and writes them.
   void RenderBlock(std::int64_t frames);
   void RingOut();
   void Take(std::int64_t frame, std::vector<std::uint8_t> bytes);
-  void EndSoundingNotes();
 
   SynthOptions options_;
   SynthMode mode_;
@@ -120,12 +112,8 @@ class FluidSynthWinmm final : public Winmm, public SampleRenderer {
   std::unique_ptr<Port> port_;
   // Made by LoadSoundFont for the next open.
   std::unique_ptr<Port> prepared_;
-  Long handle_ = 0;
-  Long nextHandle_ = 0x5E01;
   std::int64_t frames_ = 0;
   std::vector<std::int16_t> buffer_;
-  // Channel and key of each note sounding, so a reset can end them in the performance too.
-  SoundingNotes sounding_;
 };
 
 }  // namespace corvanta

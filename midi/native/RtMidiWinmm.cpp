@@ -84,7 +84,7 @@ class RtMidiOutput final : public PortOutput {
 
 }  // namespace
 
-RtMidiWinmm::RtMidiWinmm() = default;
+RtMidiWinmm::RtMidiWinmm() : OutputPort(0x7E01) {}
 
 RtMidiWinmm::~RtMidiWinmm() {
   if (!out_) return;
@@ -150,47 +150,19 @@ bool RtMidiWinmm::Connect(const std::string& name, std::string* error) {
 
 std::string RtMidiWinmm::Fault() const { return out_ ? out_->Fault() : std::string(); }
 
-MmResult RtMidiWinmm::MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
-                                  std::uintptr_t instance, std::uint32_t flags) {
-  if (handle == nullptr) return kMmSysErrInvalParam;
-  if (deviceId != kMidiMapper && deviceId != 0) return kMmSysErrBadDeviceId;
-  if (flags != kCallbackNull || callback != 0 || instance != 0) return kMmSysErrInvalFlag;
-  if (handle_ != 0) return kMmSysErrAllocated;
-  if (!out_) return kMidiErrNoDevice;
-  handle_ = nextHandle_++;
-  if (nextHandle_ == 0) nextHandle_ = 1;
-  *handle = handle_;
-  return kMmSysErrNoError;
-}
+MmResult RtMidiWinmm::OpenPort() { return out_ ? kMmSysErrNoError : kMidiErrNoDevice; }
 
-MmResult RtMidiWinmm::MidiOutShortMsg(Long handle, Long message) {
-  if (handle == 0 || handle != handle_) return kMmSysErrInvalHandle;
-  const auto m = UnpackChannelMessage(message);
-  if (!m) return kMmSysErrInvalParam;
-  sounding_.Track(*m);
-  return Send(m->Bytes()) ? kMmSysErrNoError : kMmSysErrError;
+MmResult RtMidiWinmm::Play(const ChannelMessage& message) {
+  return Send(message.Bytes()) ? kMmSysErrNoError : kMmSysErrError;
 }
 
 bool RtMidiWinmm::Send(const std::vector<std::uint8_t>& bytes) { return out_->Send(bytes); }
 
-void RtMidiWinmm::EndSoundingNotes() {
+void RtMidiWinmm::EndNotes(const std::set<std::pair<int, int>>& notes) {
   // Note-offs as the control sends them: a note-on with velocity 0.
-  for (const auto& [channel, key] : sounding_.TakeAll()) {
+  for (const auto& [channel, key] : notes) {
     Send({static_cast<std::uint8_t>(0x90 + channel), static_cast<std::uint8_t>(key), 0});
   }
-}
-
-MmResult RtMidiWinmm::MidiOutReset(Long handle) {
-  if (handle == 0 || handle != handle_) return kMmSysErrInvalHandle;
-  EndSoundingNotes();
-  return kMmSysErrNoError;
-}
-
-MmResult RtMidiWinmm::MidiOutClose(Long handle) {
-  if (handle == 0 || handle != handle_) return kMmSysErrInvalHandle;
-  EndSoundingNotes();
-  handle_ = 0;
-  return kMmSysErrNoError;
 }
 
 }  // namespace corvanta

@@ -1,8 +1,8 @@
 // The control's messages to a MIDI port (of JACK or the ALSA sequencer, as RtMidi lists them), as
 // the Windows module sends them to the MIDI mapper: the same short messages, each at the moment
-// the control sends it. Result codes as FluidSynthWinmm's: 4 for an open port, 5 for another
-// handle, 11 for what is no channel message, and 1 for a message the port cannot take once it
-// has failed (Fault() says why; the host ends the run on it).
+// the control sends it. Result codes as every output's (OutputPort), with 68 where no port is
+// connected and 1 for a message the port cannot take once it has failed (Fault() says why; the
+// host ends the run on it).
 #pragma once
 
 #include <functional>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "midi/Winmm.h"
-#include "midi/native/ChannelMessage.h"
+#include "midi/native/OutputPort.h"
 #include "midi/native/PortOutput.h"
 
 namespace corvanta {
@@ -22,7 +22,7 @@ struct MidiPort {
   std::string name;  // as the system names it, the name --port takes
 };
 
-class RtMidiWinmm final : public Winmm {
+class RtMidiWinmm final : public OutputPort {
  public:
   RtMidiWinmm();
   // Ends the notes still sounding and waits until the last messages have left (or the port
@@ -46,21 +46,16 @@ class RtMidiWinmm final : public Winmm {
   // works.
   std::string Fault() const;
 
-  MmResult MidiOutOpen(Long* handle, Long deviceId, std::uintptr_t callback,
-                       std::uintptr_t instance, std::uint32_t flags) override;
-  MmResult MidiOutShortMsg(Long handle, Long message) override;
-  MmResult MidiOutReset(Long handle) override;
-  MmResult MidiOutClose(Long handle) override;
-
  private:
-  void EndSoundingNotes();
+  // 68 when no port is connected.
+  MmResult OpenPort() override;
+  MmResult Play(const ChannelMessage& message) override;
+  void EndNotes(const std::set<std::pair<int, int>>& notes) override;
+  void ClosePort() override {}
   bool Send(const std::vector<std::uint8_t>& bytes);
 
   std::unique_ptr<PortOutput> out_;
   std::function<bool()> stop_;
-  Long handle_ = 0;
-  Long nextHandle_ = 0x7E01;
-  SoundingNotes sounding_;
 };
 
 }  // namespace corvanta
