@@ -9,8 +9,8 @@
 #include "host/Help.h"
 #include "host/Script.h"
 #include "host/Warnings.h"
-#include "midi/native/FluidSynthWinmm.h"
 #include "midi/native/LiveAudio.h"
+#include "midi/native/SynthLoader.h"
 
 namespace corvanta::host {
 namespace {

@@ -12,7 +12,7 @@
 #include "control/native/OfflineRuntime.h"
 #include "host/CommandLine.h"
 #include "host/Interrupt.h"
-#include "midi/native/FluidSynthWinmm.h"
+#include "midi/native/SynthLoader.h"
 
 namespace corvanta::host {
 namespace {

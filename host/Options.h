@@ -8,7 +8,7 @@
 #include "host/Command.h"
 #include "host/CommandLine.h"
 #include "host/Script.h"
-#include "midi/native/FluidSynthWinmm.h"
+#include "midi/native/SynthLoader.h"
 
 namespace corvanta::host {
 

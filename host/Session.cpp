@@ -106,15 +106,17 @@ std::optional<int> Session::BeginSynthesizer() {
     }
     live_->SetStop([] { return InterruptGuard::Requested() != 0; });
     options_.synth.sampleRate = live_->SampleRate();
-    winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, *live_, report);
+    liveWinmm_ = std::make_unique<LiveSynthWinmm>(options_.synth, *live_, report);
+    synth_ = liveWinmm_.get();
   } else {
-    winmm_ = std::make_unique<FluidSynthWinmm>(options_.synth, SynthMode::Offline, report,
-                                               options_.wav ? &wav_ : nullptr, &performance_);
+    winmm_ = std::make_unique<OfflineSynthWinmm>(options_.synth, report,
+                                                 options_.wav ? &wav_ : nullptr, &performance_);
+    synth_ = winmm_.get();
   }
   std::string error;
   // A MIDI file needs no SoundFont: with no audio kept, nothing is synthesized. Audio asked for
   // without one would be silence reported as success: the run does not start.
-  if (NeedsSoundFont() && !winmm_->LoadSoundFont(&error)) return RefuseSoundFont(error);
+  if (NeedsSoundFont() && !synth_->LoadSoundFont(&error)) return RefuseSoundFont(error);
   if (options_.verbose && NeedsSoundFont()) {
     console_.err << "corvanta: SoundFont " << options_.soundFont << ", "
                  << options_.synth.sampleRate << " Hz, gain " << options_.synth.gain;
@@ -126,7 +128,7 @@ std::optional<int> Session::BeginSynthesizer() {
       auto live = std::make_unique<LiveRuntime>(*live_, console_.err);
       live->SetCheckpoint([this] { LiveCheckpoint(); });
       runtime_ = std::move(live);
-      control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
+      control_ = std::make_unique<CorvantaCtrl>(*runtime_, *liveWinmm_);
       break;
     }
     case PerformanceKind::Offline:

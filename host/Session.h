@@ -20,9 +20,10 @@
 #include "host/Outputs.h"
 #include "host/PortPlaying.h"
 #include "host/ProgressLine.h"
-#include "midi/native/FluidSynthWinmm.h"
 #include "midi/native/LiveAudio.h"
+#include "midi/native/LiveSynthWinmm.h"
 #include "midi/native/MidiFile.h"
+#include "midi/native/OfflineSynthWinmm.h"
 #include "midi/native/RtMidiWinmm.h"
 
 namespace corvanta::host {
@@ -114,7 +115,10 @@ class Session {
   std::optional<InterruptGuard> interrupts_;
   // Outlives the synthesizer and runtime that play on it.
   std::unique_ptr<LiveAudio> live_;
-  std::unique_ptr<FluidSynthWinmm> winmm_;
+  // The synthesizer: offline (its clock the offline runtime's) or live; synth_ is the one made.
+  std::unique_ptr<OfflineSynthWinmm> winmm_;
+  std::unique_ptr<LiveSynthWinmm> liveWinmm_;
+  SynthPort* synth_ = nullptr;
   std::unique_ptr<HostRuntime> runtime_;
   std::unique_ptr<RtMidiWinmm> port_;
   std::unique_ptr<TeeWinmm> tee_;

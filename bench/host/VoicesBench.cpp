@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "midi/ShortMessage.h"
-#include "midi/native/FluidSynthWinmm.h"
+#include "midi/native/OfflineSynthWinmm.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
               "wall (s)", "real-time factor");
   for (const int wanted : {1, 16, 64}) {
     DiscardedAudio audio;
-    FluidSynthWinmm winmm(options, SynthMode::Offline, nullptr, &audio);
+    OfflineSynthWinmm winmm(options, nullptr, &audio);
     Long handle = 0;
     if (winmm.MidiOutOpen(&handle, kMidiMapper, 0, 0, kCallbackNull) != kMmSysErrNoError) {
       std::fprintf(stderr, "cannot open the synthesizer with %s\n", options.soundFont.c_str());

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "midi/native/FluidLog.h"
+#include "midi/native/SynthLoader.h"
 
 namespace corvanta {
 namespace {
@@ -34,7 +35,11 @@ class FluidBlockSynth final : public BlockSynth {
  public:
   explicit FluidBlockSynth(fluid_synth_t* synth) : synth_(synth) {}
   void Apply(int status, int data1, int data2) override {
-    ApplyChannelMessage(synth_, status, data1, data2);
+    if (status == kAllNotesOff) {
+      fluid_synth_all_notes_off(synth_, -1);
+    } else {
+      ApplyChannelMessage(synth_, status, data1, data2);
+    }
   }
   void Render(int frames, float* left, float* right, int offset) override {
     fluid_synth_write_float(synth_, frames, left, offset, 1, right, offset, 1);
@@ -115,29 +120,6 @@ int RenderBlock(void* data, int len, int /*nfx*/, float* /*fx*/[], int nout, flo
 }
 
 }  // namespace
-
-void ApplyChannelMessage(fluid_synth_t* synth, int status, int data1, int data2) {
-  if (status == kAllNotesOff) {
-    fluid_synth_all_notes_off(synth, -1);
-    return;
-  }
-  const int channel = status & 0x0F;
-  switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth, channel, data1); break;
-    case 0x90:
-      if (data2 == 0) {
-        fluid_synth_noteoff(synth, channel, data1);
-      } else {
-        fluid_synth_noteon(synth, channel, data1, data2);
-      }
-      break;
-    case 0xA0: fluid_synth_key_pressure(synth, channel, data1, data2); break;
-    case 0xB0: fluid_synth_cc(synth, channel, data1, data2); break;
-    case 0xC0: fluid_synth_program_change(synth, channel, data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, channel, data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, channel, data1 + data2 * 128); break;
-  }
-}
 
 LiveAudio::LiveAudio(std::string driver, std::shared_ptr<Binding> binding)
     : driver_(std::move(driver)), binding_(std::move(binding)) {}
@@ -222,6 +204,11 @@ LiveAudio::~LiveAudio() {
   } else {
     closer.detach();
   }
+}
+
+bool LiveAudio::CanOpen(std::string* why) {
+  std::vector<std::string> warnings;
+  return Open(LiveAudioOptions{}, why, &warnings) != nullptr;
 }
 
 std::vector<std::string> LiveAudio::Drivers() {

@@ -39,10 +39,6 @@ struct LiveAudioOptions {
   std::string clientName = "corvanta";
 };
 
-// Applies one channel message (status with its channel, two data bytes), or kAllNotesOff, to the
-// synthesizer.
-void ApplyChannelMessage(fluid_synth_t* synth, int status, int data1, int data2);
-
 class LiveAudio {
  public:
   using Wait = LiveTimeline::Wait;
@@ -56,6 +52,10 @@ class LiveAudio {
   ~LiveAudio();
   LiveAudio(const LiveAudio&) = delete;
   LiveAudio& operator=(const LiveAudio&) = delete;
+
+  // Whether a device opens for live playing with FluidSynth's default driver; the reason in
+  // *why when not.
+  static bool CanOpen(std::string* why);
 
   // The audio drivers live playing offers: those of kLiveDrivers that this machine's FluidSynth
   // has.

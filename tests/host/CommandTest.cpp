@@ -21,7 +21,8 @@
 #include "ground/Text.h"
 #include "host/Analysis.h"
 #include "host/Command.h"
-#include "midi/native/FluidSynthWinmm.h"
+#include "midi/native/LiveAudio.h"
+#include "midi/native/SynthLoader.h"
 
 namespace corvanta::host {
 namespace {
@@ -356,7 +357,7 @@ TEST_F(CommandTest, EveryCommandHasHelp) {
 
 TEST_F(CommandTest, WithoutAnAudioDeviceLivePlayingSuggestsWav) {
   std::string why;
-  if (FluidSynthWinmm::ProbeAudioDevice(&why)) GTEST_SKIP() << "this machine has an audio device";
+  if (LiveAudio::CanOpen(&why)) GTEST_SKIP() << "this machine has an audio device";
   const auto result = Corvanta({"play", "C4:0.1"});
   EXPECT_EQ(result.exit, 1);
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

@@ -8,7 +8,7 @@
 #include "control/native/OfflineRuntime.h"
 #include "host/Analysis.h"
 #include "midi/ShortMessage.h"
-#include "midi/native/FluidSynthWinmm.h"
+#include "midi/native/OfflineSynthWinmm.h"
 
 namespace corvanta {
 namespace {
@@ -26,7 +26,7 @@ struct Rendering {
   Rendering() { control.Initialize(); }
   MemoryAudio audio;
   Performance performance;
-  FluidSynthWinmm winmm{SynthOptions{}, SynthMode::Offline, nullptr, &audio, &performance};
+  OfflineSynthWinmm winmm{SynthOptions{}, nullptr, &audio, &performance};
   std::ostringstream boxes;
   OfflineRuntime runtime{winmm, boxes};
   CorvantaCtrl control{runtime, winmm};
@@ -199,7 +199,7 @@ TEST(SynthTest, MidiFileHoldsEveryMessageInOrderWithItsTime) {
 
 TEST(SynthTest, PortRefusesWhatIsNoChannelMessage) {
   Performance performance;
-  FluidSynthWinmm winmm(SynthOptions{}, SynthMode::Offline, nullptr, nullptr, &performance);
+  OfflineSynthWinmm winmm(SynthOptions{}, nullptr, nullptr, &performance);
   Long handle = 0;
   ASSERT_EQ(winmm.MidiOutOpen(&handle, kMidiMapper, 0, 0, kCallbackNull), kMmSysErrNoError);
   struct Case {
@@ -237,7 +237,7 @@ TEST(SynthTest, OpenFailuresReturnTheirCodes) {
   const auto report = [&](OpenProblem problem, const std::string&) { problems.push_back(problem); };
   Long handle = 0;
   {
-    FluidSynthWinmm winmm(SynthOptions{}, SynthMode::Offline, report);
+    OfflineSynthWinmm winmm(SynthOptions{}, report);
     EXPECT_EQ(winmm.MidiOutOpen(&handle, 3, 0, 0, kCallbackNull), kMmSysErrBadDeviceId);
     EXPECT_EQ(winmm.MidiOutOpen(&handle, kMidiMapper, 0x1234, 0, 0x30000), kMmSysErrInvalFlag);
     ASSERT_EQ(winmm.MidiOutOpen(&handle, kMidiMapper, 0, 0, kCallbackNull), kMmSysErrNoError);
@@ -249,7 +249,7 @@ TEST(SynthTest, OpenFailuresReturnTheirCodes) {
     SCOPED_TRACE(soundFont);
     SynthOptions options;
     options.soundFont = soundFont;
-    FluidSynthWinmm winmm(options, SynthMode::Offline, report);
+    OfflineSynthWinmm winmm(options, report);
     Long untouched = 77;
     EXPECT_EQ(winmm.MidiOutOpen(&untouched, kMidiMapper, 0, 0, kCallbackNull), kMmSysErrNoDriver);
     EXPECT_EQ(untouched, 77);
@@ -260,7 +260,7 @@ TEST(SynthTest, OpenFailuresReturnTheirCodes) {
 
 TEST(SynthTest, ResetAndCloseEndEverySoundingNote) {
   Performance performance;
-  FluidSynthWinmm winmm(SynthOptions{}, SynthMode::Offline, nullptr, nullptr, &performance);
+  OfflineSynthWinmm winmm(SynthOptions{}, nullptr, nullptr, &performance);
   Long handle = 0;
   ASSERT_EQ(winmm.MidiOutOpen(&handle, kMidiMapper, 0, 0, kCallbackNull), kMmSysErrNoError);
   winmm.MidiOutShortMsg(handle, PackShortMessage(0x90, 60, 100));
@@ -339,7 +339,7 @@ struct RingOut {
 
 RingOut RingOutAfter(SynthOptions options, const char16_t* instrument, Double length) {
   MemoryAudio audio;
-  FluidSynthWinmm winmm{options, SynthMode::Offline, nullptr, &audio};
+  OfflineSynthWinmm winmm{options, nullptr, &audio};
   std::ostringstream boxes;
   OfflineRuntime runtime{winmm, boxes};
   CorvantaCtrl control{runtime, winmm};
@@ -383,7 +383,7 @@ TEST(OfflineClockTest, HoldBeyondTheLimitFailsBeforeTheNoteOn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Performance performance;
-    FluidSynthWinmm winmm(SynthOptions{}, SynthMode::Offline, nullptr, nullptr, &performance);
+    OfflineSynthWinmm winmm(SynthOptions{}, nullptr, nullptr, &performance);
     std::ostringstream boxes;
     OfflineRuntime runtime(winmm, boxes, 2.0);
     CorvantaCtrl control(runtime, winmm);
