@@ -4,7 +4,8 @@
 // port. Prints figures, asserts nothing.
 //
 //   live_bench [RUNS [SECTION...]]   (default 5 runs of each player on each server; the
-//                                     sections: pulseaudio, jack, port; default all)
+//                                     sections: pulseaudio, default, pipewire, jack, port;
+//                                     default all)
 #include <signal.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ struct Figures {
   std::vector<double> firstSoundMs;
   std::vector<double> noteErrorMs;
   int dropouts = 0;
+  double recordedSeconds = 0;
 };
 
 // min / median / max
@@ -60,17 +62,21 @@ void Summarize(const char* server, const char* player, Figures figures) {
   const auto range = Range;
   std::vector<double> absolute;
   for (const double e : figures.noteErrorMs) absolute.push_back(std::fabs(e));
+  // Dropouts a minute of what was recorded, the silence around each run included.
+  const double perMinute =
+      figures.recordedSeconds > 0 ? figures.dropouts * 60.0 / figures.recordedSeconds : 0;
   std::printf(
-      "%-11s %-11s first sound %-22s ms   |note error| %-20s ms   (%zu notes, %d "
-      "dropouts of the server)\n",
+      "%-11s %-20s first sound %-22s ms   |note error| %-20s ms   (%zu notes, %d "
+      "dropouts of the server, %.1f a minute)\n",
       server, player, range(figures.firstSoundMs).c_str(), range(absolute).c_str(),
-      figures.noteErrorMs.size(), figures.dropouts);
+      figures.noteErrorMs.size(), figures.dropouts, perMinute);
 }
 
 void Measure(const std::vector<double>& offline, const std::vector<Note>& notes,
              const std::vector<double>& live, double firstSoundMs, Figures& figures) {
   figures.firstSoundMs.push_back(firstSoundMs);
   figures.dropouts += static_cast<int>(Dropouts(live).size());
+  figures.recordedSeconds += static_cast<double>(live.size()) / kRate;
   for (const auto& heard : HearNotes(offline, notes, live, kRate)) {
     if (heard.clean) figures.noteErrorMs.push_back(heard.errorMs);
   }
@@ -108,19 +114,8 @@ int Main(int runs, const std::vector<std::string>& sections) {
       "offline render (min / median / max of %d runs)\n",
       runs);
 
-  if (wanted("pulseaudio")) {
-    PulseServer server;
-    if (!server.Ready()) {
-      std::fprintf(stderr, "live_bench: PulseAudio did not start\n");
-      return 1;
-    }
-    server.KeepAlive();
-    const Player players[] = {
-        {"corvanta", corvanta("pulseaudio")},
-        {"fluidsynth",
-         {"fluidsynth", "-a", "pulseaudio", "-r", "48000", "-g", "0.2", "-i", "-q", "-n",
-          kSoundFont, mid}},
-    };
+  // Players on a server recorded through its monitor (PulseAudio, PipeWire's PulseAudio server).
+  const auto onMonitor = [&](auto& server, const char* label, const std::vector<Player>& players) {
     for (const auto& player : players) {
       Figures figures;
       for (int run = 0; run < runs; ++run) {
@@ -136,8 +131,48 @@ int Main(int runs, const std::vector<std::string>& sections) {
         const double first = FirstSound(Envelope(live, kRate));
         Measure(reference, notes, live, (zero + first / kRate - start) * 1000.0, figures);
       }
-      Summarize("PulseAudio", player.name, figures);
+      Summarize(label, player.name, figures);
     }
+  };
+  const auto fluidsynth = [&](std::vector<std::string> driver) {
+    std::vector<std::string> argv{"fluidsynth"};
+    argv.insert(argv.end(), driver.begin(), driver.end());
+    argv.insert(argv.end(), {"-r", "48000", "-g", "0.2", "-i", "-q", "-n", kSoundFont, mid});
+    return argv;
+  };
+  const auto defaultDriver = [&] {
+    std::vector<std::string> argv{CORVANTA_COMMAND, "play", "--sample-rate", "48000", "-q"};
+    argv.insert(argv.end(), tune.begin(), tune.end());
+    return argv;
+  };
+  if (wanted("pulseaudio") || wanted("default")) {
+    PulseServer server;
+    if (!server.Ready()) {
+      std::fprintf(stderr, "live_bench: PulseAudio did not start\n");
+      return 1;
+    }
+    server.KeepAlive();
+    if (wanted("pulseaudio")) {
+      onMonitor(
+          server, "PulseAudio",
+          {{"corvanta", corvanta("pulseaudio")}, {"fluidsynth", fluidsynth({"-a", "pulseaudio"})}});
+    }
+    // ALSA's "default", which Debian hands to the server.
+    if (wanted("default")) {
+      onMonitor(server, "default", {{"corvanta", defaultDriver()}, {"fluidsynth", fluidsynth({})}});
+    }
+  }
+  if (wanted("pipewire")) {
+    PipeWireServer server;
+    if (!server.Ready()) {
+      std::fprintf(stderr, "live_bench: PipeWire did not start\n");
+      return 1;
+    }
+    onMonitor(server, "PipeWire",
+              {{"corvanta", corvanta("pulseaudio")},
+               {"fluidsynth", fluidsynth({"-a", "pulseaudio"})},
+               {"corvanta (default)", defaultDriver()},
+               {"fluidsynth (default)", fluidsynth({})}});
   }
   if (wanted("jack")) {
     JackServer server;
