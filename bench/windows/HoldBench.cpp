@@ -9,8 +9,9 @@
 //   - a quit: a 300 ms note, a quit posted at 50 ms, and another thread's SendMessage to a
 //     window of this thread at 100 ms.
 //   hold_bench_windows.exe [path\to\Corvanta.ocx] [notes] [base length in ms]
-// Run with the stand-in winmm.dll beside it (WINEDLLOVERRIDES=winmm=n), so that Initialize opens a
-// port without a sound device. Prints figures only; it asserts nothing.
+// Run with the stand-in winmm.dll as the prefix's system winmm (WINEDLLOVERRIDES=winmm=n; see
+// bench/windows/CMakeLists.txt), so that Initialize opens a port without a sound device. Prints
+// figures only; it asserts nothing.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
