@@ -1379,18 +1379,6 @@ TEST_F(CommandTest, RunWarnsOfNotesWhileTheOutputIsClosed) {
   }
 }
 
-}  // namespace
-}  // namespace corvanta::host
-
-// RtMidi's JACK output (Debian's RtMidi 4) keeps the two ring buffers it made when no JACK server
-// answers its client. The command asks once a run, so that is a few bytes at its exit; this test
-// process asks many times, and the leak checker of the sanitizer build is told it is RtMidi's
-// (nothing of ours makes JACK ring buffers; the stack below libjack is not unwound).
-extern "C" const char* __lsan_default_suppressions() { return "leak:jack_ringbuffer_create\n"; }
-
-namespace corvanta::host {
-namespace {
-
 // Without an ALSA sequencer and a JACK server, ports and --port say so in the command's words,
 // not a library's.
 TEST_F(CommandTest, NoMidiSystemIsSaidSo) {
