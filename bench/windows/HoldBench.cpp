@@ -13,9 +13,10 @@
 //   hold_bench_windows.exe [--load[=N]] [path\to\Corvanta.ocx] [notes] [base length in ms]
 // --load keeps N processes of its own busy meanwhile (by default one per processor), each a
 // copy of this program spinning until this one ends. Run with the stand-in winmm.dll as the
-// prefix's system winmm (WINEDLLOVERRIDES=winmm=n; see bench/windows/CMakeLists.txt), so that
-// Initialize opens a port without a sound device, and with a display (tools/with-display.sh):
-// the storm and the quit need a window. Prints figures only; it asserts nothing.
+// prefix's system winmm and CORVANTA_WINE_OVERRIDES=winmm=n (bench/windows/CMakeLists.txt), so
+// that Initialize opens a port without a sound device, and with a display
+// (tools/with-display.sh): the storm and the quit need a window. Prints figures only; it asserts
+// nothing.
 #include <algorithm>
 #include <atomic>
 #include <cmath>

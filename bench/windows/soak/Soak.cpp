@@ -4,9 +4,9 @@
 // count and GDI and USER objects at the start, after the warm-up and at the end; then checks that
 // the module can unload, unloads it, loads it again and runs a second round.
 //   soak.exe [cycles] [--check] [path of Corvanta.ocx]
-// Run with the stand-in winmm.dll as the prefix's system winmm and winmm=n (the warning box of a
-// real, closed MIDI mapper would wait for a user; see bench/windows/CMakeLists.txt). With --check
-// the exit status says whether everything stayed flat.
+// Run with the stand-in winmm.dll as the prefix's system winmm and winmm=n
+// (bench/windows/CMakeLists.txt; the warning box of a real, closed MIDI mapper would wait for a
+// user). With --check the exit status says whether everything stayed flat.
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -189,9 +189,8 @@ void Cycle(const Module& module, long cycle, Failures& failures) {
 // Growth from `from` to `to` in percent of `from`.
 double Growth(double from, double to) { return from > 0 ? (to - from) * 100.0 / from : 0.0; }
 
-// Where the control binds it: the system folder.
 bool StandInWinmm() {
-  HMODULE winmm = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE winmm = LoadLibraryW(L"winmm.dll");
   return winmm != nullptr && GetProcAddress(winmm, "CorvantaWinmmFixture") != nullptr;
 }
 
@@ -212,7 +211,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (!StandInWinmm()) {
     std::printf(
-        "the stand-in winmm.dll is not the system winmm: install it there, run with winmm=n\n");
+        "the stand-in winmm.dll is not loaded: put it in as the prefix's system winmm "
+        "(tests/windows/fixtures/winmm/install-stand-in.sh) and run with winmm=n\n");
     return 2;
   }
   CoInitialize(nullptr);
