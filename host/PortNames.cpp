@@ -1,10 +1,10 @@
 // The port names --port takes, and the reasons no port is there.
 #include "host/PortNames.h"
 
-#include <jack/jack.h>
-
 #include <algorithm>
 #include <cctype>
+
+#include "midi/native/JackMidiOutput.h"
 
 namespace corvanta::host {
 namespace {
@@ -35,23 +35,6 @@ std::string Joined(const std::vector<std::string>& names) {
   return joined;
 }
 
-namespace {
-
-void QuietJack(const char* /*message*/) {}
-
-// Whether a JACK server answers, without starting one.
-bool JackServerRuns() {
-  jack_set_error_function(QuietJack);
-  jack_set_info_function(QuietJack);
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("corvanta-ports", JackNoStartServer, &status);
-  if (client == nullptr) return false;
-  jack_client_close(client);
-  return true;
-}
-
-}  // namespace
-
 std::vector<std::string> PortsNamed(const std::vector<MidiPort>& ports, const std::string& wanted) {
   for (const auto& port : ports) {
     if (port.name == wanted) return {port.name};
@@ -81,8 +64,8 @@ std::string NoPortsReason(const std::vector<std::string>& problems) {
   std::string reason = noAlsa
                            ? "the ALSA sequencer cannot be opened (is the snd-seq module loaded?)"
                            : "the ALSA sequencer has no port to write to";
-  reason += JackServerRuns() ? ", and the JACK server has no MIDI input"
-                             : ", and no JACK server is running";
+  reason += JackServerAnswers() ? ", and the JACK server has no MIDI input"
+                                : ", and no JACK server is running";
   return reason;
 }
 

@@ -1,27 +1,35 @@
 // How PlayNote's hold behaves under Wine with the built module, as a host drives it:
-//   - precision and CPU: 200 notes of 20 ms (a little more on some), p50 and p99 of
-//     |actual - requested| length, and the CPU of this process and of wineserver as a share of
-//     the wall time of the holds (Linux's own accounting, read through Z:\proc, since the
-//     tick-sampled process times miss short bursts; wineserver's idle rate is taken first and
-//     subtracted);
+//   - precision and CPU: 200 notes of 20 ms (a little more on some), p50, p90 and p99 of
+//     |actual - requested| length, each note followed by one of the same length held by the
+//     bare strategy (the thread's high-resolution timer set the pump's margin before the end, a
+//     wait on it alone, then a spin: no pump), so that both see the same machine; and the CPU of
+//     this process and of wineserver as a share of the wall time of the control's holds (Linux's
+//     own accounting, read through Z:\proc, since the tick-sampled process times miss short
+//     bursts; wineserver's idle rate is taken first and subtracted);
 //   - a storm: a 50 ms note while a window's handler posts its next message each time, for
 //     a second;
 //   - a quit: a 300 ms note, a quit posted at 50 ms, and another thread's SendMessage to a
 //     window of this thread at 100 ms.
-//   hold_bench_windows.exe [path\to\Corvanta.ocx] [notes] [base length in ms]
-// Run with the stand-in winmm.dll beside it (WINEDLLOVERRIDES=winmm=n), so that Initialize opens a
-// port without a sound device. Prints figures only; it asserts nothing.
+//   hold_bench_windows.exe [--load[=N]] [path\to\Corvanta.ocx] [notes] [base length in ms]
+// --load keeps N processes of its own busy meanwhile (by default one per processor), each a
+// copy of this program spinning until this one ends. Run with the stand-in winmm.dll as the
+// prefix's system winmm and CORVANTA_WINE_OVERRIDES=winmm=n (bench/windows/CMakeLists.txt), so
+// that Initialize opens a port without a sound device, and with a display
+// (tools/with-display.sh): the storm and the quit need a window. Prints figures only; it asserts
+// nothing.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/windows/BenchClock.h"
+#include "control/MessagePump.h"
 #include "control/windows/CorvantaInterface.h"
 #include "ground/windows/ComBase.h"
 #include "ground/windows/ComTypes.h"
@@ -40,6 +48,92 @@ double Percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   const auto rank = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
   return values[std::min(rank, values.size() - 1)];
+}
+
+void ReportErrors(const char* name, const std::vector<double>& errorsMs) {
+  std::printf("%s: p50 %.4f ms, p90 %.4f ms, p99 %.4f ms, max %.4f ms\n", name,
+              Percentile(errorsMs, 0.50), Percentile(errorsMs, 0.90), Percentile(errorsMs, 0.99),
+              *std::max_element(errorsMs.begin(), errorsMs.end()));
+}
+
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, which the pump's timer has too.
+constexpr DWORD kHighResolutionTimer = 0x2;
+
+// The anchor: the pump's timer-and-spin strategy without the pump. Returns the time held.
+double BareHold(HANDLE timer, double seconds) {
+  const double start = Seconds();
+  const double end = start + seconds;
+  LARGE_INTEGER due;
+  due.QuadPart =
+      -std::max<LONGLONG>(1, std::llround((seconds - corvanta::MessagePump::kTimerMargin) * 1e7));
+  if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    WaitForSingleObject(timer, static_cast<DWORD>(std::ceil(seconds * 1000.0)) + 20);
+  }
+  while (Seconds() < end) {
+  }
+  return Seconds() - start;
+}
+
+// The load: copies of this program, each spinning on a core until this one ends (the job kills
+// whatever is left when this process goes, however it goes).
+class Load {
+ public:
+  explicit Load(int processes) : job_(CreateJobObjectW(nullptr, nullptr)) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job_ != nullptr) {
+      SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command =
+        std::wstring(L"\"") + self + L"\" --spin " + std::to_wstring(GetCurrentProcessId());
+    for (int i = 0; i < processes; ++i) {
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION started{};
+      std::vector<wchar_t> line(command.begin(), command.end());
+      line.push_back(L'\0');
+      if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &started)) {
+        continue;
+      }
+      if (job_ != nullptr) AssignProcessToJobObject(job_, started.hProcess);
+      CloseHandle(started.hThread);
+      spinners_.push_back(started.hProcess);
+    }
+    if (!spinners_.empty()) Sleep(1000);  // until every copy is up and spinning
+  }
+  ~Load() {
+    for (const HANDLE spinner : spinners_) {
+      TerminateProcess(spinner, 0);
+      WaitForSingleObject(spinner, 5000);
+      CloseHandle(spinner);
+    }
+    if (job_ != nullptr) CloseHandle(job_);
+  }
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+
+  std::size_t Running() const { return spinners_.size(); }
+
+ private:
+  HANDLE job_;
+  std::vector<HANDLE> spinners_;
+};
+
+// A copy's work: spins, looking every 50 ms whether the program that started it still runs.
+int Spin(DWORD parentId) {
+  HANDLE parent = OpenProcess(SYNCHRONIZE, FALSE, parentId);
+  if (parent == nullptr) return 1;
+  volatile unsigned long long turns = 0;
+  for (;;) {
+    const double until = Seconds() + 0.05;
+    while (Seconds() < until) turns = turns + 1;
+    if (WaitForSingleObject(parent, 0) != WAIT_TIMEOUT) break;
+  }
+  CloseHandle(parent);
+  return 0;
 }
 
 std::string ReadText(const std::wstring& path) {
@@ -115,10 +209,38 @@ double stormEnds = 0;  // a storm that stops by itself, so that a pump it traps 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const wchar_t* path = argc > 1 ? argv[1] : CORVANTA_DEFAULT_MODULE;
-  const int notes =
-      argc > 2 ? std::max(1, static_cast<int>(std::wcstol(argv[2], nullptr, 10))) : 200;
-  const double baseMs = argc > 3 ? std::wcstod(argv[3], nullptr) : 20.0;
+  if (argc == 3 && std::wcscmp(argv[1], L"--spin") == 0) {
+    return Spin(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+  }
+  int loadProcesses = 0;
+  std::vector<const wchar_t*> positional;
+  for (int i = 1; i < argc; ++i) {
+    if (std::wcsncmp(argv[i], L"--load", 6) == 0) {
+      SYSTEM_INFO system;
+      GetSystemInfo(&system);
+      loadProcesses = argv[i][6] == L'=' ? static_cast<int>(std::wcstol(argv[i] + 7, nullptr, 10))
+                                         : static_cast<int>(system.dwNumberOfProcessors);
+    } else {
+      positional.push_back(argv[i]);
+    }
+  }
+  const wchar_t* path = positional.size() > 0 ? positional[0] : CORVANTA_DEFAULT_MODULE;
+  const int notes = positional.size() > 1
+                        ? std::max(1, static_cast<int>(std::wcstol(positional[1], nullptr, 10)))
+                        : 200;
+  const double baseMs = positional.size() > 2 ? std::wcstod(positional[2], nullptr) : 20.0;
+
+  // The host's window first: without a display Wine cannot make it, and the storm and the quit
+  // below would only measure its absence.
+  auto host = std::make_unique<corvanta::testing::HostWindow>();
+  const HWND window = host->Handle();
+  if (window == nullptr) {
+    std::printf(
+        "cannot make the host's window (error %lu): is there a display? "
+        "tools/with-display.sh gives a command one\n",
+        GetLastError());
+    return 1;
+  }
   CoInitialize(nullptr);
 
   HMODULE module = LoadLibraryW(path);
@@ -141,8 +263,6 @@ int wmain(int argc, wchar_t** argv) {
 
   // The host's window: the storm's handler posts its next message each time, as an
   // animation's does; the quit timer asks to quit once.
-  auto host = std::make_unique<corvanta::testing::HostWindow>();
-  const HWND window = host->Handle();
   host->SetHandler([window](UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
       case kStorm:
@@ -173,6 +293,7 @@ int wmain(int argc, wchar_t** argv) {
   const CpuSample idleEnd = SampleCpu(self, server);
   const double serverIdleRate = (idleEnd.server - idleStart.server) / (Seconds() - idleWallStart);
 
+  const auto load = std::make_unique<Load>(loadProcesses);
   std::vector<double> errorsMs;
   double heldWall = 0;
   const CpuSample start = SampleCpu(self, server);
@@ -189,10 +310,26 @@ int wmain(int argc, wchar_t** argv) {
   const double selfCpu = end.self - start.self;
   const double serverCpu = end.server - start.server - serverIdleRate * heldWall;
 
-  std::printf("notes %d, lengths %.2f..%.2f ms\n", notes, baseMs, baseMs + 0.37 * 10);
-  std::printf("|actual - requested| length: p50 %.4f ms, p99 %.4f ms, max %.4f ms\n",
-              Percentile(errorsMs, 0.50), Percentile(errorsMs, 0.99),
-              *std::max_element(errorsMs.begin(), errorsMs.end()));
+  // The same notes again, each followed by one of the bare strategy.
+  const HANDLE bareTimer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer,
+                                                  TIMER_MODIFY_STATE | SYNCHRONIZE);
+  std::vector<double> turnErrorsMs, bareErrorsMs;
+  for (int i = 0; i < notes; ++i) {
+    pitch = static_cast<short>(60 + i % 12);
+    length = (baseMs + 0.37 * (i % 11)) / 1000.0;
+    const double before = Seconds();
+    control->PlayNote(&channel, &pitch, &length, &volume);
+    turnErrorsMs.push_back(std::fabs(Seconds() - before - length) * 1000.0);
+    bareErrorsMs.push_back(std::fabs(BareHold(bareTimer, length) - length) * 1000.0);
+  }
+  CloseHandle(bareTimer);
+
+  std::printf("notes %d, lengths %.2f..%.2f ms, load: %zu busy processes\n", notes, baseMs,
+              baseMs + 0.37 * 10, load->Running());
+  std::printf("|actual - requested| length\n");
+  ReportErrors("PlayNote", errorsMs);
+  ReportErrors("PlayNote, in turn with the bare strategy", turnErrorsMs);
+  ReportErrors("bare timer and spin, in turn with PlayNote", bareErrorsMs);
   if (self.empty()) std::printf("this process not found in Z:\\proc\n");
   std::printf("CPU over %.1f ms of holds: this process %.1f ms (%.2f %%)", heldWall * 1000.0,
               selfCpu * 1000.0, 100.0 * selfCpu / heldWall);

@@ -3,8 +3,9 @@
 // needs), through the vtable, and through the platform's ITypeInfo::Invoke on the same method;
 // then loading the module and creating and initialising a control; and the module's size.
 //   invoke_bench.exe <path of Corvanta.ocx> [iterations]
-// Run with the stand-in winmm.dll beside it (WINEDLLOVERRIDES=winmm=n), so that Initialize
-// opens a port without a sound device. Prints figures only; it asserts nothing.
+// Run with the stand-in winmm.dll as the prefix's system winmm and CORVANTA_WINE_OVERRIDES=winmm=n
+// (bench/windows/CMakeLists.txt), so that Initialize opens a port without a sound device. Prints
+// figures only; it asserts nothing.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>

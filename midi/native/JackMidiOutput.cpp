@@ -104,6 +104,16 @@ bool Stalled(const JackMidiOutput::Shared& shared) {
 
 }  // namespace
 
+bool JackServerAnswers() {
+  jack_set_error_function(QuietJack);
+  jack_set_info_function(QuietJack);
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("corvanta-probe", JackNoStartServer, &status);
+  if (client == nullptr) return false;
+  jack_client_close(client);
+  return true;
+}
+
 JackMidiOutput::JackMidiOutput(std::shared_ptr<Shared> shared, std::string target)
     : shared_(std::move(shared)), target_(std::move(target)) {}
 

@@ -15,6 +15,9 @@
 
 namespace corvanta {
 
+// Whether a JACK server answers, without starting one and without a word on the console.
+bool JackServerAnswers();
+
 class JackMidiOutput final : public PortOutput {
  public:
   // Opens the client and connects its port to the input named target, waiting until the server

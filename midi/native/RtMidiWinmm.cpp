@@ -101,6 +101,9 @@ std::vector<MidiPort> RtMidiWinmm::Ports(std::vector<std::string>* problems) {
   std::vector<RtMidi::Api> apis;
   RtMidi::getCompiledApi(apis);
   for (const RtMidi::Api api : apis) {
+    // RtMidi's JACK output keeps its buffers when no server answers (a leak per look); without
+    // a server it has no port to list anyway.
+    if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) continue;
     std::string problem;
     auto out = OutputOf(api, &problem);
     if (!out) {
@@ -120,6 +123,7 @@ bool RtMidiWinmm::Connect(const std::string& name, std::string* error) {
   std::vector<RtMidi::Api> apis;
   RtMidi::getCompiledApi(apis);
   for (const RtMidi::Api api : apis) {
+    if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) continue;
     std::string problem;
     auto out = OutputOf(api, &problem);
     if (!out) continue;

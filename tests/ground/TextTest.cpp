@@ -1,8 +1,10 @@
 // The one UTF-8 decoder: what is UTF-8 and what is not, and the lenient form that replaces.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "ground/Text.h"
 
@@ -69,6 +71,49 @@ TEST(TextTest, LenientDecodingReplacesWhatIsNoUtf8) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FromUtf8(c.bytes), c.decoded);
   }
+}
+
+// Swept: every code point round-trips, and among all strings of up to three bytes (the first
+// beyond ASCII) the decoder takes exactly those that are code points' shortest encodings, one
+// after the other.
+TEST(TextTest, StrictUtf8TakesExactlyTheShortestEncodings) {
+  std::unordered_set<std::string> single;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string bytes;
+    AppendUtf8(bytes, c);
+    String expected;
+    if (c >= 0x10000) {
+      expected = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                  static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    } else {
+      expected = String(1, static_cast<char16_t>(c));
+    }
+    ASSERT_EQ(DecodeUtf8(bytes), expected) << "U+" << std::hex << static_cast<unsigned>(c);
+    if (bytes.size() <= 3) single.insert(bytes);
+  }
+  const std::function<bool(std::string_view)> valid = [&](std::string_view bytes) {
+    if (bytes.empty()) return true;
+    for (std::size_t n = 1; n <= bytes.size(); ++n) {
+      if (single.count(std::string(bytes.substr(0, n))) && valid(bytes.substr(n))) return true;
+    }
+    return false;
+  };
+  std::size_t taken = 0;
+  for (unsigned first = 0x80; first < 0x100; ++first) {
+    for (unsigned second = 0; second < 0x100; ++second) {
+      const std::string two{static_cast<char>(first), static_cast<char>(second)};
+      ASSERT_EQ(IsUtf8(two), valid(two)) << std::hex << first << " " << second;
+      for (unsigned third = 0; third < 0x100; ++third) {
+        const std::string three = two + static_cast<char>(third);
+        const bool isUtf8 = IsUtf8(three);
+        ASSERT_EQ(isUtf8, valid(three)) << std::hex << first << " " << second << " " << third;
+        taken += isUtf8;
+      }
+    }
+  }
+  // The three-byte forms (0xE0 leads and after) and a two-byte form before ASCII.
+  EXPECT_GT(taken, 60000u);
 }
 
 }  // namespace

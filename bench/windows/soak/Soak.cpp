@@ -4,8 +4,9 @@
 // count and GDI and USER objects at the start, after the warm-up and at the end; then checks that
 // the module can unload, unloads it, loads it again and runs a second round.
 //   soak.exe [cycles] [--check] [path of Corvanta.ocx]
-// Run beside the stand-in winmm.dll with winmm=n (the warning box of a real, closed MIDI mapper
-// would wait for a user). With --check the exit status says whether everything stayed flat.
+// Run with the stand-in winmm.dll as the prefix's system winmm and winmm=n
+// (bench/windows/CMakeLists.txt; the warning box of a real, closed MIDI mapper would wait for a
+// user). With --check the exit status says whether everything stayed flat.
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -209,7 +210,9 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (!StandInWinmm()) {
-    std::printf("the stand-in winmm.dll is not loaded: run beside it with winmm=n\n");
+    std::printf(
+        "the stand-in winmm.dll is not loaded: put it in as the prefix's system winmm "
+        "(tests/windows/fixtures/winmm/install-stand-in.sh) and run with winmm=n\n");
     return 2;
   }
   CoInitialize(nullptr);

@@ -8,7 +8,10 @@
 #      which is byte for byte the signed module;
 #   4. the password reached osslsigncode in its file: no osslsigncode command line held it;
 #   5. the signed package installs in a fresh Wine prefix and the installed control works (an
-#      example script against the stand-in winmm), and uninstalls.
+#      example script against the stand-in winmm), and uninstalls;
+#   6. a PKCS#12 file with a time-stamp server, and a hardware key (its module, key URI,
+#      certificate and PIN file), reach osslsigncode as such: recorded by a stand-in for it,
+#      since no token and no time-stamp server are here.
 #
 #   signed-package-test.sh <x86|x64> <Corvanta.ocx> <Corvanta.sxs.manifest> <examples folder>
 #                          <stand-in winmm.dll> <registry rows folder> <expected folder>
@@ -72,9 +75,11 @@ verify() {  # <what> <file>
     fail "$1 has other than one signature: $(grep -i signatures "$work/verify.out")"
   elif ! grep -q "Text description: $description\$" "$work/verify.out"; then
     fail "the signature of $1 does not describe it as $description"
+  elif grep -q "MsiDigitalSignatureEx stream doesn't exist" "$work/verify.out"; then
+    fail "the signature of $1 leaves its streams' metadata out (no MsiDigitalSignatureEx)"
   fi
   echo "== osslsigncode verify, $1 ($(stat -c %s "$2") bytes)"
-  grep -E "Subject:|Text description|URL description|Signature verification|verified signatures" \
+  grep -E "Subject:|Text description|URL description|MsiDigitalSignatureEx|Signature verification|verified signatures" \
     "$work/verify.out" | sort -u
 }
 
@@ -136,6 +141,37 @@ diff -u "$expected/note-names-cis.out" "$work/note-names-cis.out" ||
 WINEDLLOVERRIDES=$system_overrides wine msiexec /x "$(winpath "$package")" /qn </dev/null ||
   fail "msiexec /x of the signed package: exit $?"
 [ ! -e "$installed/Corvanta.ocx" ] || fail "uninstalling left the module behind"
+
+# 6. What the signing step hands osslsigncode for each kind of key, recorded by a stand-in that
+# copies the file where osslsigncode would sign it.
+cat >"$work/bin/recorder" <<EOF
+#!/usr/bin/env bash
+printf '%s\n' "\$*" >>"$work/recorded"
+[ "\$1" = sign ] || exit 1
+while [ \$# -gt 0 ]; do
+  case \$1 in -in) input=\$2 ;; -out) output=\$2 ;; esac
+  shift
+done
+cp "\$input" "\$output"
+EOF
+chmod +x "$work/bin/recorder"
+token_key='pkcs11:token=Corvanta%20signer;object=key'
+# name | the settings | what the sign command line begins with
+kinds=(
+  "a PKCS#12 file and a time-stamp server|set(CORVANTA_SIGN_PKCS12 \"$work/signer.p12\") set(CORVANTA_SIGN_PASSWORD_FILE \"$work/password\") set(CORVANTA_SIGN_TIMESTAMP_URL \"http://timestamp.example/rfc3161\")|sign -pkcs12 $work/signer.p12 -readpass $work/password -h sha256 -n $description -ts http://timestamp.example/rfc3161 -in "
+  "a hardware key with a PIN file|set(CORVANTA_SIGN_PKCS11_MODULE \"/usr/lib/token/pkcs11.so\") set(CORVANTA_SIGN_PKCS11_KEY \"$token_key\") set(CORVANTA_SIGN_CERT \"$work/cert.pem\") set(CORVANTA_SIGN_PASSWORD_FILE \"$work/password\")|sign -pkcs11module /usr/lib/token/pkcs11.so -key $token_key -certs $work/cert.pem -readpass $work/password -h sha256 -n $description -in "
+)
+for kind in "${kinds[@]}"; do
+  IFS='|' read -r name settings want <<<"$kind"
+  rm -f "$work/recorded"
+  printf '%s\n' "set(CORVANTA_OSSLSIGNCODE \"$work/bin/recorder\")" "${settings// set(/$'\n'set(}" \
+    >"$work/kind.cmake"
+  cp "$module" "$work/kind.ocx"
+  cmake -DSETTINGS="$work/kind.cmake" -DFILE="$work/kind.ocx" -DDESCRIPTION="$description" \
+    -P "$root/cmake/SignFile.cmake" >/dev/null 2>&1 || fail "$name: the signing step failed"
+  line=$(grep '^sign ' "$work/recorded" 2>/dev/null || true)
+  [[ "$line" == "$want"* ]] || fail "$name: osslsigncode was given [$line], not [$want...]"
+done
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s); the files are in $work"
