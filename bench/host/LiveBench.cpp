@@ -3,7 +3,8 @@
 // given the same MIDI file on the same server; and the moments of the messages at a JACK MIDI
 // port. Prints figures, asserts nothing.
 //
-//   live_bench [RUNS]     (default 5 runs of each player on each server)
+//   live_bench [RUNS [SECTION...]]   (default 5 runs of each player on each server; the
+//                                     sections: pulseaudio, jack, port; default all)
 #include <signal.h>
 
 #include <algorithm>
@@ -75,7 +76,11 @@ void Measure(const std::vector<double>& offline, const std::vector<Note>& notes,
   }
 }
 
-int Main(int runs) {
+int Main(int runs, const std::vector<std::string>& sections) {
+  const auto wanted = [&](const char* section) {
+    return sections.empty() ||
+           std::find(sections.begin(), sections.end(), section) != sections.end();
+  };
   ScratchDir dir("corvanta-live-bench");
   const std::string mid = dir.Path() + "/tune.mid";
   const std::string wav = dir.Path() + "/tune.wav";
@@ -103,7 +108,7 @@ int Main(int runs) {
       "offline render (min / median / max of %d runs)\n",
       runs);
 
-  {
+  if (wanted("pulseaudio")) {
     PulseServer server;
     if (!server.Ready()) {
       std::fprintf(stderr, "live_bench: PulseAudio did not start\n");
@@ -134,7 +139,7 @@ int Main(int runs) {
       Summarize("PulseAudio", player.name, figures);
     }
   }
-  {
+  if (wanted("jack")) {
     JackServer server;
     if (!server.Ready()) {
       std::fprintf(stderr, "live_bench: JACK did not start\n");
@@ -190,7 +195,7 @@ int Main(int runs) {
         soundEnd[soundEnd.size() / 2], soundEnd.back(), processEnd[processEnd.size() / 2],
         processEnd.back());
   }
-  {
+  if (wanted("port")) {
     // The port: each message's moment against the offline file, the whole placed by the median.
     JackServer server(128);
     JackRecorder recorder(server.Name(), "corvanta");
@@ -243,5 +248,6 @@ int Main(int runs) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  return corvanta::testing::Main(argc > 1 ? std::atoi(argv[1]) : 5);
+  return corvanta::testing::Main(argc > 1 ? std::atoi(argv[1]) : 5,
+                                 std::vector<std::string>(argv + std::min(argc, 2), argv + argc));
 }

@@ -22,6 +22,10 @@ void QuietJack(const char* /*message*/) {}
 
 constexpr int kPeriodFrames = 256;
 constexpr int kPeriods = 16;
+// PulseAudio's buffer, 21-23 ms: measured on a private server under a load of 4 to 6, 256
+// frames ran dry about four times a 1.5 s tune, 512 and 1024 never in 5 runs; the larger one for
+// a busier machine. Each note then comes this much later, the first one too.
+constexpr int kPulsePeriodFrames = 1024;
 // A driver that has not closed in this time is left to the end of the process.
 constexpr auto kCloseTime = std::chrono::milliseconds(80);
 
@@ -41,13 +45,13 @@ class FluidBlockSynth final : public BlockSynth {
 };
 
 // The rate a JACK server runs at, from the server; 0 when none answers (then the driver fails
-// as well and says why).
-int JackRate() {
+// as well and says why). The client that asked closes on *closer, beside the driver's opening.
+int JackRate(std::thread* closer) {
   jack_status_t status{};
   jack_client_t* client = jack_client_open("corvanta-rate", JackNoStartServer, &status);
   if (client == nullptr) return 0;
   const auto rate = static_cast<int>(jack_get_sample_rate(client));
-  jack_client_close(client);
+  *closer = std::thread([client] { jack_client_close(client); });
   return rate;
 }
 
@@ -88,11 +92,14 @@ struct LiveAudio::Binding {
   std::thread::id controlThread;
   // The synthesizer the callback may be rendering; replaced only after the timeline has let go.
   std::unique_ptr<FluidBlockSynth> synth;
+  // Closes the client that asked JACK for its rate.
+  std::thread rateCloser;
 
   Binding(int rate, const TimelineRules& rules) : timeline(rate, clock, rules) {}
   Binding(const Binding&) = delete;
   Binding& operator=(const Binding&) = delete;
   ~Binding() {
+    if (rateCloser.joinable()) rateCloser.join();
     if (driver != nullptr) delete_fluid_audio_driver(driver);
     if (settings != nullptr) delete_fluid_settings(settings);
   }
@@ -154,21 +161,25 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
   // The synthesizer plays at the device's own rate, so that it is in tune: JACK's, or the one
   // an ALSA device gives for the rate asked. A server of the PulseAudio protocol resamples.
   int rate = options.sampleRate;
+  std::thread rateCloser;
   if (driver == "jack") {
-    if (const int jack = JackRate()) rate = jack;
+    if (const int jack = JackRate(&rateCloser)) rate = jack;
   } else if (driver == "alsa") {
     if (const int alsa = AlsaRate(SettingText(settings, "audio.alsa.device"), rate)) rate = alsa;
   }
   auto binding = std::make_shared<Binding>(rate, options.rules);
+  binding->rateCloser = std::move(rateCloser);
   binding->settings = settings;
   binding->controlThread = std::this_thread::get_id();
   fluid_settings_setnum(settings, "synth.sample-rate", rate);
   fluid_settings_setstr(settings, "audio.jack.id", options.clientName.c_str());
   fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
-  // The buffer of the drivers that keep one (PulseAudio, ALSA): 4096 frames, 85-93 ms. With
-  // FluidSynth's 1024 a loaded machine lets the stream run dry now and then, and every time the
-  // rest of the performance comes later.
-  fluid_settings_setint(settings, "audio.period-size", kPeriodFrames);
+  // ALSA's buffer is the periods together: 4096 frames, 85-93 ms. With FluidSynth's 1024 a
+  // loaded machine lets the stream run dry now and then, and every time the rest of the
+  // performance comes later. FluidSynth's PulseAudio driver makes the stream's buffer one period
+  // whatever the count, so its period is the buffer.
+  fluid_settings_setint(settings, "audio.period-size",
+                        driver == "pulseaudio" ? kPulsePeriodFrames : kPeriodFrames);
   fluid_settings_setint(settings, "audio.periods", kPeriods);
 
   // What the driver says while it opens that a user should hear.

@@ -26,21 +26,27 @@ void LiveTimeline::Render(int frames, float* left, float* right) {
   entered_.fetch_add(1, std::memory_order_seq_cst);
   std::fill(left, left + frames, 0.0f);
   std::fill(right, right + frames, 0.0f);
-  BlockSynth* synth = synth_.load(std::memory_order_seq_cst);
+  // A hand-over that could not wait for its frame (the stream had stalled) takes effect now.
+  if (forced_.load(std::memory_order_seq_cst)) current_ = synth_.load(std::memory_order_seq_cst);
   const std::int64_t first = rendered_.load(std::memory_order_relaxed);
   const bool faded = faded_.load(std::memory_order_acquire);
   int done = 0;
   while (done < frames) {
     const TimelineEvent* e = events_.Peek();
     while (e != nullptr && e->frame <= first + done) {
-      if (synth != nullptr) synth->Apply(e->status, e->data1, e->data2);
+      if (e->status == kHandOver) {
+        current_ = synth_.load(std::memory_order_seq_cst);
+        handedOver_.fetch_add(1, std::memory_order_release);
+      } else if (current_ != nullptr) {
+        current_->Apply(e->status, e->data1, e->data2);
+      }
       events_.Pop();
       e = events_.Peek();
     }
     int chunk = frames - done;
     if (e != nullptr)
       chunk = static_cast<int>(std::min<std::int64_t>(chunk, e->frame - first - done));
-    if (synth != nullptr && !faded) synth->Render(chunk, left, right, done);
+    if (current_ != nullptr && !faded) current_->Render(chunk, left, right, done);
     done += chunk;
   }
   if (fading_.load(std::memory_order_acquire)) {
@@ -72,8 +78,34 @@ void LiveTimeline::Render(int frames, float* left, float* right) {
 
 void LiveTimeline::Attach(BlockSynth* synth) {
   synth_.store(synth, std::memory_order_seq_cst);
-  // Every block begun before the new one was in place has ended once as many have left as had
-  // entered: the callback runs one block at a time. A stream that has stopped is no wait.
+  // After silence the new synthesizer takes over where the control next moves the timeline (its
+  // first message, or the start of a hold), as offline it renders from the frame at which the
+  // port opened: its first message then meets it as many frames into its own, with its chorus
+  // at the same phase, so that the recording is the render sample for sample. Live the stream
+  // runs on meanwhile (a SoundFont loads); offline no frame passes.
+  const bool replacing = attached_ != nullptr;
+  attached_ = synth;
+  if (!replacing) {
+    handOverPending_ = true;
+    return;
+  }
+  HandOver(true);
+}
+
+void LiveTimeline::HandOver(bool wait) {
+  handOverPending_ = false;
+  const std::uint64_t handOvers = ++handOversSent_;
+  Push(kHandOver, 0, 0);
+  // After silence no synthesizer before it needs to be let go.
+  if (!wait) return;
+  if (WaitFor([&] { return handedOver_.load(std::memory_order_acquire) >= handOvers; }) ==
+      Wait::Reached) {
+    return;
+  }
+  // A stream that has stalled or been stopped: the callback takes the new one at its next
+  // block, and every block begun before has ended once as many have left as had entered (the
+  // callback runs one block at a time). One that never runs again is no wait.
+  forced_.store(true, std::memory_order_seq_cst);
   const std::uint64_t entered = entered_.load(std::memory_order_seq_cst);
   const auto until = clock_.Now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                         std::chrono::duration<double>(rules_.stallSeconds));
@@ -103,6 +135,11 @@ std::int64_t LiveTimeline::Position() {
 }
 
 void LiveTimeline::Send(int status, int data1, int data2) {
+  if (handOverPending_) HandOver(false);
+  Push(status, data1, data2);
+}
+
+void LiveTimeline::Push(int status, int data1, int data2) {
   const TimelineEvent event{Timeline(), status, data1, data2};
   // The ring holds seconds of messages: one that stays full belongs to a stream that has
   // stalled, and the wait ends with the fault.
@@ -139,6 +176,7 @@ LiveTimeline::Wait LiveTimeline::WaitFor(const std::function<bool()>& done) {
 }
 
 LiveTimeline::Wait LiveTimeline::AdvanceTo(std::int64_t frame) {
+  if (handOverPending_) HandOver(false);
   const Wait wait = WaitFor([&] { return Rendered() + Lead() >= frame; });
   if (wait == Wait::Reached) timeline_ = std::max(timeline_, frame);
   return wait;

@@ -28,6 +28,8 @@ struct TimelineEvent {
 };
 
 inline constexpr int kAllNotesOff = -1;
+// The synthesizer attached last takes over at this event's frame.
+inline constexpr int kHandOver = -2;
 
 // The synthesizer as the callback drives it.
 class BlockSynth {
@@ -78,8 +80,8 @@ class LiveTimeline {
 
   // The control's side, from one thread.
   int Rate() const { return rate_; }
-  // The synthesizer the callback renders from now on; null for silence. Returns once the
-  // callback no longer uses the one before.
+  // The synthesizer the callback renders from now on on the timeline; null for silence.
+  // Returns once the callback no longer uses the one before.
   void Attach(BlockSynth* synth);
   // Whatever stop returns true for ends every wait at once and fades the sound out.
   void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
@@ -109,6 +111,10 @@ class LiveTimeline {
 
  private:
   std::int64_t Lead() const;
+  // Queues the event that hands the callback the synthesizer attached last; with wait, returns
+  // once the callback has taken it.
+  void HandOver(bool wait);
+  void Push(int status, int data1, int data2);
   std::int64_t Block() const;
   Wait WaitFor(const std::function<bool()>& done);
 
@@ -117,10 +123,15 @@ class LiveTimeline {
   const TimelineRules rules_;
   std::function<bool()> stop_;
   std::int64_t timeline_ = 0;
+  BlockSynth* attached_ = nullptr;
+  bool handOverPending_ = false;
 
   // Between the two sides.
   SpscRing<TimelineEvent, 4096> events_;
   std::atomic<BlockSynth*> synth_{nullptr};
+  std::uint64_t handOversSent_ = 0;
+  std::atomic<std::uint64_t> handedOver_{0};
+  std::atomic<bool> forced_{false};
   std::atomic<std::uint64_t> entered_{0};
   std::atomic<std::uint64_t> left_{0};
   std::atomic<std::int64_t> rendered_{0};
@@ -130,6 +141,7 @@ class LiveTimeline {
   std::atomic<bool> fading_{false};
   std::atomic<bool> faded_{false};
   // The callback's own.
+  BlockSynth* current_ = nullptr;
   std::int64_t fadePosition_ = 0;
 
   mutable std::mutex faultMutex_;

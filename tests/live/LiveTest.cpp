@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -23,6 +24,8 @@ namespace {
 constexpr int kRate = 48000;
 // No run here takes more than a few seconds; past this the command hangs.
 constexpr double kHang = 30;
+// A one-minute load average below this is a quiet machine, where a server may not drop out.
+constexpr double kQuietLoad = 2.0;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,48 +72,86 @@ class LiveTest : public ::testing::Test {
   }
 };
 
-// Each note of the live recording against the offline render: in tune, as long to within 5 ms,
-// and silence at the end (no note left sounding).
-// Timed: each note's length and pitch are asserted (JACK's dummy driver plays every frame the
-// command gives it). Otherwise every note must be heard and none left sounding, and the lengths
-// are printed: PulseAudio on a loaded machine drops out and skips many times a second,
-// FluidSynth's own player as well, and a note heard in pieces has neither its length nor a
-// pitch that can be read.
+// Each note of the live recording against the offline render, and silence at the end (no note
+// left sounding).
+// At JACK (health given: the recorder's log of what the server spoiled) the dummy driver plays
+// every frame the command gives it, so the recording is the render shifted: each note is found
+// by its waveform, and its pitch and its length to within FluidSynth's own block of 64 frames
+// are asserted; a note the server spoiled (an xrun, a cycle the recorder missed) is left out and
+// named. At PulseAudio every note must be heard and none left sounding; the lengths are printed
+// and the dropouts counted: a note heard in pieces has neither its length nor a pitch that can
+// be read.
 void ExpectSameNotes(const std::vector<double>& offline, const std::vector<Note>& notes,
-                     const std::vector<double>& live, const std::string& where, bool timed) {
+                     const std::vector<double>& live, const std::string& where,
+                     const JackRecorder::Health* health = nullptr) {
   ASSERT_FALSE(notes.empty());
   ASSERT_GT(live.size(), static_cast<std::size_t>(kRate / 2)) << where << ": nothing recorded";
-  const auto heard = HearNotes(offline, notes, live, kRate);
+  const bool timed = health != nullptr;
+  std::string spoiledBy;
+  const auto spoiled = [&](double from, double to) {
+    spoiledBy.clear();
+    // An xrun is reported a cycle or two after it happened.
+    for (const std::size_t x : health->xruns) {
+      if (static_cast<double>(x) + 1024 > from && static_cast<double>(x) - 1024 < to) {
+        spoiledBy = "an xrun of the server at frame " + std::to_string(x);
+      }
+    }
+    for (const auto& [first, end] : health->filled) {
+      if (static_cast<double>(end) > from && static_cast<double>(first) < to) {
+        spoiledBy = "cycles the recorder missed, frames " + std::to_string(first) + " to " +
+                    std::to_string(end);
+      }
+    }
+    return !spoiledBy.empty();
+  };
+  const auto heard = timed ? HearNotesExactly(offline, notes, live, kRate, spoiled)
+                           : HearNotes(offline, notes, live, kRate);
   ASSERT_EQ(heard.size(), notes.size()) << where << ": no sound recorded";
   int checked = 0;
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const Note& n = notes[i];
     const HeardNote& h = heard[i];
-    if (timed) {
-      const double expected = 440.0 * std::pow(2.0, (n.pitch - 69) / 12.0);
-      const auto first = static_cast<std::size_t>(h.on + 0.03 * kRate);
-      const auto count =
-          static_cast<std::size_t>(std::min(0.1 * kRate, (h.off - h.on) - 0.04 * kRate));
-      ASSERT_LE(first + count, live.size()) << where << ": note " << i << " not recorded";
-      const double pitch =
-          MonoFundamental(live, first, count, kRate, expected * 0.8, expected * 1.25);
-      // A semitone is 6 %: 44.1 kHz audio played at 48 kHz would be 9 % sharp.
-      EXPECT_NEAR(pitch / expected, 1.0, 0.02)
-          << where << ": note " << i << " sounds at " << pitch << " Hz, not " << expected;
+    if (!h.clean) {
+      std::cout << where << ": note " << i
+                << " left out: " << (timed ? spoiledBy : "a dropout of the server") << "\n";
+      continue;
     }
-    // A note the server dropped out in is not timed: the gap is the server's, not the command's.
-    if (!h.clean) continue;
     ++checked;
-    std::cout << where << ": note " << i << " " << h.errorMs << " ms against offline\n";
-    if (timed) {
-      EXPECT_LE(std::fabs(h.errorMs), 5.0)
-          << where << ": note " << i << " (pitch " << n.pitch << ") lasts "
-          << (h.off - h.on) * 1000.0 / kRate << " ms live, "
-          << static_cast<double>(n.off - n.on) * 1000.0 / kRate << " ms offline";
+    const double errorFrames = h.errorMs * kRate / 1000.0;
+    std::cout << where << ": note " << i << " " << h.errorMs << " ms (" << errorFrames
+              << " frames) against offline\n";
+    if (!timed) continue;
+    const double expected = 440.0 * std::pow(2.0, (n.pitch - 69) / 12.0);
+    const auto first = static_cast<std::size_t>(h.on + 0.03 * kRate);
+    const auto count =
+        static_cast<std::size_t>(std::min(0.1 * kRate, (h.off - h.on) - 0.04 * kRate));
+    ASSERT_LE(first + count, live.size()) << where << ": note " << i << " not recorded";
+    const double pitch =
+        MonoFundamental(live, first, count, kRate, expected * 0.8, expected * 1.25);
+    // A semitone is 6 %: 44.1 kHz audio played at 48 kHz would be 9 % sharp.
+    EXPECT_NEAR(pitch / expected, 1.0, 0.02)
+        << where << ": note " << i << " sounds at " << pitch << " Hz, not " << expected;
+    EXPECT_LE(std::fabs(errorFrames), 64)
+        << where << ": note " << i << " (pitch " << n.pitch << ") lasts "
+        << (h.off - h.on) * 1000.0 / kRate << " ms live, "
+        << static_cast<double>(n.off - n.on) * 1000.0 / kRate << " ms offline";
+  }
+  std::cout << where << ": " << checked << " of " << notes.size()
+            << (timed ? " notes timed\n" : " notes measured, not asserted\n");
+  if (timed) {
+    // A clean run times every note: a fault of the command fails it.
+    std::cout << where << ": the server's health: " << health->xruns.size() << " xruns, "
+              << health->filled.size() << " stretches of missed cycles\n";
+  } else {
+    // The stream's buffer must hold on a quiet machine; on a busy one the count is only said.
+    const auto dropouts = Dropouts(live).size();
+    double load = 0;
+    getloadavg(&load, 1);
+    std::cout << where << ": " << dropouts << " dropouts at a load of " << load << "\n";
+    if (load < kQuietLoad) {
+      EXPECT_EQ(dropouts, 0u) << where << ": the stream ran dry";
     }
   }
-  // Most runs have a note or more without a dropout; one with none says nothing of the timing.
-  std::cout << where << ": " << checked << " of " << notes.size() << " notes without a dropout\n";
   EXPECT_LT(TailPeak(live, kRate / 5), 30) << where << ": still sounding after the command ended";
 }
 
@@ -148,7 +189,7 @@ TEST_F(LiveTest, PulseAudioPlaysEveryNote) {
     const auto live = ToDouble(server.StopRecording());
     EXPECT_EQ(outcome.exit, 0) << c.name << ": " << outcome.err;
     EXPECT_EQ(outcome.err, "") << c.name;
-    ExpectSameNotes(offline, notes, live, c.name, false);
+    ExpectSameNotes(offline, notes, live, c.name);
   }
 }
 
@@ -168,7 +209,8 @@ TEST_F(LiveTest, JackPlaysAtTheServersRateInTune) {
   const auto outcome = Corvanta(arguments, server.Environment());
   Pause(0.3);
   EXPECT_EQ(outcome.exit, 0) << outcome.err;
-  ExpectSameNotes(offline, notes, ToDouble(recorder.Audio()), "JACK", true);
+  const auto health = recorder.ServerHealth();
+  ExpectSameNotes(offline, notes, ToDouble(recorder.Audio()), "JACK", &health);
 }
 
 TEST_F(LiveTest, DeActivateRingsOutLiveAsOffline) {
@@ -193,9 +235,11 @@ TEST_F(LiveTest, DeActivateRingsOutLiveAsOffline) {
   Pause(0.3);
   const auto live = ToDouble(recorder.Audio());
   EXPECT_EQ(outcome.exit, 0) << outcome.err;
-  ExpectSameNotes(offline, notes, live, "DeActivate", true);
+  const auto health = recorder.ServerHealth();
+  ExpectSameNotes(offline, notes, live, "DeActivate", &health);
   // The energy just after the first note-off against just before: a cut would leave nothing.
-  const double off = HearNotes(offline, notes, live, kRate).at(0).off;
+  const double off =
+      HearNotesExactly(offline, notes, live, kRate, [](double, double) { return false; }).at(0).off;
   const auto ratio = [&](const std::vector<double>& x, double at) {
     double before = 0, after = 0;
     for (int k = 1; k <= kRate / 50; ++k) {
@@ -259,6 +303,62 @@ TEST_F(LiveTest, EveryOfferedDriverPlays) {
 
 // A long note, and the server goes away under it.
 const std::vector<std::string> kLongNote = {"play", "C4:3", "E4:3"};
+
+// PipeWire as users meet it: through its PulseAudio server, ALSA's "default" and its JACK.
+TEST_F(LiveTest, PipeWirePlaysEveryNote) {
+  std::vector<Note> notes;
+  const auto offline = Offline(kTune, notes);
+  struct Case {
+    const char* name;
+    std::vector<std::string> launcher;
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {
+      {"PipeWire through its PulseAudio server", {}, {"--audio-driver", "pulseaudio"}},
+      {"PipeWire through ALSA's default, the default driver", {}, {}},
+      {"PipeWire's JACK under pw-jack", {"pw-jack"}, {"--audio-driver", "jack"}},
+  };
+  for (const auto& c : cases) {
+    PipeWireServer server;
+    ASSERT_TRUE(server.Ready()) << c.name;
+    server.StartRecording();
+    std::vector<std::string> argv = c.launcher;
+    argv.push_back(CORVANTA_COMMAND);
+    argv.insert(argv.end(), kTune.begin(), kTune.end());
+    argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+    Process command(argv, server.Environment(), "/dev/null", File("err.txt"));
+    const auto exit = command.Wait(kHang);
+    Pause(0.3);
+    const auto live = ToDouble(server.StopRecording());
+    const std::string err = ReadFile(File("err.txt"));
+    EXPECT_EQ(exit, 0) << c.name << ": " << err;
+    EXPECT_EQ(err, "") << c.name;
+    ExpectSameNotes(offline, notes, live, c.name);
+  }
+}
+
+TEST_F(LiveTest, APipeWireDaemonThatDiesOrStopsEndsTheRunWithAnError) {
+  for (const int signal : {SIGKILL, SIGSTOP}) {
+    PipeWireServer server;
+    ASSERT_TRUE(server.Ready());
+    server.StartRecording();
+    std::vector<std::string> argv{CORVANTA_COMMAND};
+    argv.insert(argv.end(), kLongNote.begin(), kLongNote.end());
+    argv.insert(argv.end(), {"--audio-driver", "pulseaudio"});
+    Process command(argv, server.Environment(), "/dev/null", File("err.txt"));
+    Pause(1.0);
+    server.Daemon().Signal(signal);
+    const auto exit = command.Wait(kHang);
+    server.Daemon().Signal(SIGCONT);
+    const std::string name = signal == SIGKILL ? "pipewire killed" : "pipewire stopped";
+    ASSERT_TRUE(exit.has_value()) << name << ": the command hangs";
+    EXPECT_EQ(*exit, 1) << name;
+    const std::string err = ReadFile(File("err.txt"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << name << ": " << err;
+    EXPECT_NE(err.find("corvanta: the audio output failed ("), std::string::npos)
+        << name << ": " << err;
+  }
+}
 
 TEST_F(LiveTest, AServerThatDiesOrStopsEndsTheRunWithAnError) {
   struct Case {

@@ -197,6 +197,84 @@ std::string PulseServer::Log() const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+namespace {
+
+// Records a sink's monitor of the PulseAudio protocol into path.
+std::unique_ptr<Process> MonitorRecorder(const std::vector<std::string>& environment,
+                                         const std::string& path) {
+  return std::make_unique<Process>(
+      std::vector<std::string>{"parec", "-d", "rec.monitor", "--raw", "--format=s16le",
+                               "--rate=48000", "--channels=1", "--latency-msec=10"},
+      environment, path);
+}
+
+std::vector<std::int16_t> ReadSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+}  // namespace
+
+PipeWireServer::PipeWireServer() : dir_("corvanta-pw") {
+  mkdir((dir_.Path() + "/run").c_str(), 0700);
+  mkdir((dir_.Path() + "/home").c_str(), 0700);
+  const std::string log = dir_.Path() + "/pw.log";
+  bus_ = std::make_unique<Process>(
+      std::vector<std::string>{"dbus-daemon", "--session",
+                               "--address=unix:path=" + dir_.Path() + "/run/bus", "--nofork"},
+      Environment(), "/dev/null", log);
+  if (!Until(5, [&] { return access((dir_.Path() + "/run/bus").c_str(), F_OK) == 0; })) return;
+  pipewire_ = std::make_unique<Process>(std::vector<std::string>{"pipewire"}, Environment(),
+                                        "/dev/null", log);
+  wireplumber_ = std::make_unique<Process>(std::vector<std::string>{"wireplumber"}, Environment(),
+                                           "/dev/null", log);
+  pulse_ = std::make_unique<Process>(std::vector<std::string>{"pipewire-pulse"}, Environment(),
+                                     "/dev/null", log);
+  ready_ = Until(10,
+                 [&] {
+                   return RunQuietly({"pactl", "info"}, Environment(), 5) == 0;
+                 }) &&
+           RunQuietly({"pactl", "load-module", "module-null-sink", "sink_name=rec", "rate=48000",
+                       "channels=2"},
+                      Environment()) == 0 &&
+           RunQuietly({"pactl", "set-default-sink", "rec"}, Environment()) == 0;
+}
+
+PipeWireServer::~PipeWireServer() {
+  recorder_.reset();
+  pulse_.reset();
+  wireplumber_.reset();
+  pipewire_.reset();
+  bus_.reset();
+}
+
+std::vector<std::string> PipeWireServer::Environment() const {
+  return {"XDG_RUNTIME_DIR=" + dir_.Path() + "/run", "HOME=" + dir_.Path() + "/home",
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir_.Path() + "/run/bus",
+          "PULSE_SERVER=unix:" + dir_.Path() + "/run/pulse/native"};
+}
+
+void PipeWireServer::StartRecording() {
+  // A recorder on the monitor runs the graph; it is running when it has written something.
+  recorder_ = MonitorRecorder(Environment(), dir_.Path() + "/rec.raw");
+  Until(5, [&] {
+    std::error_code none;
+    return std::filesystem::file_size(dir_.Path() + "/rec.raw", none) > 0 && !none;
+  });
+}
+
+std::vector<std::int16_t> PipeWireServer::StopRecording() {
+  if (!recorder_) return {};
+  recorder_->Signal(SIGINT);
+  recorder_->Wait(5);
+  recorder_.reset();
+  return ReadSamples(dir_.Path() + "/rec.raw");
+}
+
 JackServer::JackServer(int periodFrames) : dir_("corvanta-jack") {
   // JACK keeps a machine-wide table of eight servers, and a killed server's entry is only ever
   // taken again by a server of the same name: the tests use a few names over and over. A name
@@ -254,6 +332,7 @@ struct JackRecorder::State {
   // The first frame of each cycle in audio, and when the cycle ran.
   std::vector<std::pair<std::size_t, double>> cycles;
   std::vector<MidiEvent> events;
+  Health health;
 };
 
 namespace {
@@ -269,8 +348,10 @@ int Record(jack_nframes_t frames, void* data) {
   std::lock_guard lock(state.mutex);
   // A cycle this client missed (the machine was busy) is silence here, so that the recording
   // stays on the server's frames.
-  if (state.next >= 0 && first > state.next)
+  if (state.next >= 0 && first > state.next) {
+    state.health.filled.emplace_back(state.audio.size(), state.audio.size() + (first - state.next));
     state.audio.insert(state.audio.end(), first - state.next, 0);
+  }
   state.next = first + frames;
   state.cycles.emplace_back(state.audio.size(), now);
   for (jack_nframes_t i = 0; i < frames; ++i) {
@@ -290,6 +371,13 @@ int Record(jack_nframes_t frames, void* data) {
   return 0;
 }
 
+int Xrun(void* data) {
+  auto& state = *static_cast<JackRecorder::State*>(data);
+  std::lock_guard lock(state.mutex);
+  state.health.xruns.push_back(state.audio.size());
+  return 0;
+}
+
 }  // namespace
 
 JackRecorder::JackRecorder(const std::string& server, const std::string& watched)
@@ -304,6 +392,7 @@ JackRecorder::JackRecorder(const std::string& server, const std::string& watched
   state_->right = jack_port_register(client, "in_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   state_->midi = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   jack_set_process_callback(client, Record, state_.get());
+  jack_set_xrun_callback(client, Xrun, state_.get());
   if (jack_activate(client) != 0) {
     jack_client_close(client);
     return;
@@ -350,6 +439,11 @@ double JackRecorder::SecondsAt(std::size_t frame) {
   if (it == cycles.begin()) return cycles.empty() ? 0 : cycles.front().second;
   --it;
   return it->second + static_cast<double>(frame - it->first) / 48000.0;
+}
+
+JackRecorder::Health JackRecorder::ServerHealth() {
+  std::lock_guard lock(state_->mutex);
+  return state_->health;
 }
 
 std::vector<JackRecorder::MidiEvent> JackRecorder::Midi() {

@@ -82,6 +82,31 @@ class PulseServer {
   bool ready_ = false;
 };
 
+// A private PipeWire graph: a session bus of its own, pipewire, wireplumber and pipewire-pulse,
+// with the null sink "rec" at 48 kHz as the default sink. Clients of the PulseAudio protocol
+// (and ALSA's "default") reach it through Environment(); JACK clients run under pw-jack.
+class PipeWireServer {
+ public:
+  PipeWireServer();
+  ~PipeWireServer();
+  bool Ready() const { return ready_; }
+  std::vector<std::string> Environment() const;
+  // Records the sink's monitor, mono 16-bit at 48 kHz, into a file until StopRecording.
+  void StartRecording();
+  std::vector<std::int16_t> StopRecording();
+  // The daemon that runs the graph.
+  Process& Daemon() { return *pipewire_; }
+
+ private:
+  ScratchDir dir_;
+  std::unique_ptr<Process> bus_;
+  std::unique_ptr<Process> pipewire_;
+  std::unique_ptr<Process> wireplumber_;
+  std::unique_ptr<Process> pulse_;
+  std::unique_ptr<Process> recorder_;
+  bool ready_ = false;
+};
+
 // A private JACK server with the dummy driver at 48 kHz, its clients at real-time priority.
 class JackServer {
  public:
@@ -125,6 +150,14 @@ class JackRecorder {
   std::vector<MidiEvent> Midi();
   // When the cycle that recorded frame `frame` of Audio() ran, on the system's steady clock.
   double SecondsAt(std::size_t frame);
+
+  // What the server spoiled, in frames of Audio(): where it reported an xrun (the frame
+  // recorded when the report came), and the cycles this client missed, filled with zeros.
+  struct Health {
+    std::vector<std::size_t> xruns;
+    std::vector<std::pair<std::size_t, std::size_t>> filled;
+  };
+  Health ServerHealth();
 
   struct State;
 

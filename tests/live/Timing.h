@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "host/Analysis.h"
@@ -105,6 +106,33 @@ inline double Locate(const std::vector<double>& refEnv, const std::vector<double
   return guess + static_cast<double>(bestLag * kHop);
 }
 
+// Where the sound around frame `at` of the reference shows in the recording, searched within
+// `search` frames of `guess`, to the frame: the lag of the best normalized correlation of the
+// waveforms from 3 ms before to 20 ms after the event. For a server that plays every frame it is
+// given (JACK), where the recording is the render shifted.
+inline double LocateWaveform(const std::vector<double>& ref, const std::vector<double>& rec,
+                             std::int64_t at, double guess, std::int64_t search, int rate) {
+  const std::int64_t before = std::min<std::int64_t>(3 * rate / 1000, at);
+  const std::int64_t n = before + 20 * rate / 1000;
+  const std::int64_t r0 = at - before;
+  const auto g0 = static_cast<std::int64_t>(std::llround(guess)) - before;
+  if (r0 + n > std::ssize(ref)) return guess;
+  double aa = 0;
+  for (std::int64_t k = 0; k < n; ++k) aa += ref[r0 + k] * ref[r0 + k];
+  double best = -2;
+  std::int64_t bestLag = 0;
+  for (std::int64_t lag = -search; lag <= search; ++lag) {
+    const std::int64_t c0 = g0 + lag;
+    if (c0 < 0 || c0 + n > std::ssize(rec)) continue;
+    double ab = 0, bb = 0;
+    for (std::int64_t k = 0; k < n; ++k)
+      ab += ref[r0 + k] * rec[c0 + k], bb += rec[c0 + k] * rec[c0 + k];
+    const double r = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : -1;
+    if (r > best) best = r, bestLag = lag;
+  }
+  return guess + static_cast<double>(bestLag);
+}
+
 // The fundamental of a mono stretch, searched from low to high Hz.
 inline double MonoFundamental(const std::vector<double>& x, std::size_t first, std::size_t count,
                               int rate, double low, double high) {
@@ -154,6 +182,72 @@ struct HeardNote {
   double errorMs;
   bool clean;
 };
+
+// Each note found by its waveform (LocateWaveform), for a recording that is the render shifted;
+// spoiled(from, to) says which stretches of the recording the server spoiled.
+template <typename Spoiled>
+std::vector<HeardNote> HearNotesExactly(const std::vector<double>& offline,
+                                        const std::vector<Note>& notes,
+                                        const std::vector<double>& live, int rate,
+                                        Spoiled spoiled) {
+  std::vector<HeardNote> heard;
+  const double refStart = FirstSound(Envelope(offline, rate));
+  const double recStart = FirstSound(Envelope(live, rate));
+  if (refStart < 0 || recStart < 0 || notes.empty()) return heard;
+  // The first sound places the performance within the envelope's hop; each event is then looked
+  // for near where the one before it was found, so that no error adds up into the next.
+  double last = LocateWaveform(offline, live, notes.front().on,
+                               recStart + (static_cast<double>(notes.front().on) - refStart),
+                               rate / 50, rate);
+  std::int64_t lastAt = notes.front().on;
+  // A note after digital silence (after a ring-out, a port opened again) starts at its first
+  // sample that is not zero, in the render and in the recording alike: that places it however
+  // long the silence lasted live, and the waveform then only has to settle the frame. (A
+  // synthesizer made anew sounds its chorus from another phase than offline, so its waveform
+  // alone may match a period away.)
+  const auto afterSilence = [&](std::int64_t at, double guess) -> std::optional<double> {
+    const std::int64_t quiet = rate / 20;
+    if (at < quiet || at >= std::ssize(offline)) return std::nullopt;
+    for (std::int64_t k = at - quiet; k < at; ++k) {
+      if (offline[k] != 0) return std::nullopt;
+    }
+    std::int64_t refFirst = at;
+    while (refFirst < std::ssize(offline) && offline[refFirst] == 0) ++refFirst;
+    // The first sound after a stretch of zeros, from well before the guess.
+    std::int64_t zeros = 0;
+    for (auto k = std::max<std::int64_t>(0, std::llround(guess) - rate / 2); k < std::ssize(live);
+         ++k) {
+      if (live[k] == 0) {
+        ++zeros;
+      } else if (zeros >= quiet) {
+        return static_cast<double>(k - (refFirst - at));
+      } else {
+        zeros = 0;
+      }
+    }
+    return std::nullopt;
+  };
+  const auto find = [&](std::int64_t at) {
+    const double guess = last + static_cast<double>(at - lastAt);
+    if (const auto onset = afterSilence(at, guess)) {
+      last = LocateWaveform(offline, live, at, *onset, rate / 750, rate);
+    } else {
+      // Live, the frames between events are those offline: a search of 5 ms shows an error
+      // beyond it at its edge, where a wider one could take a period of a sound whose effects
+      // run at another phase than offline (a burst of messages split by a block live).
+      last = LocateWaveform(offline, live, at, guess, rate / 200, rate);
+    }
+    lastAt = at;
+    return last;
+  };
+  for (const Note& n : notes) {
+    const double on = find(n.on);
+    const double off = find(n.off);
+    const double errorMs = ((off - on) - static_cast<double>(n.off - n.on)) * 1000.0 / rate;
+    heard.push_back({on, off, errorMs, !spoiled(on - 0.005 * rate, off + 0.02 * rate)});
+  }
+  return heard;
+}
 
 inline std::vector<HeardNote> HearNotes(const std::vector<double>& offline,
                                         const std::vector<Note>& notes,

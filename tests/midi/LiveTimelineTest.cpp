@@ -26,6 +26,7 @@ class StandInSynth final : public BlockSynth {
  public:
   explicit StandInSynth(double release = 0) : release_(release) {}
   void Apply(int status, int /*data1*/, int data2) override {
+    if (!framesBeforeFirstMessage_) framesBeforeFirstMessage_ = rendered_;
     const int kind = status & 0xF0;
     if (status == kAllNotesOff || kind == 0x80 || (kind == 0x90 && data2 == 0)) {
       if (notesOn_ > 0) --notesOn_;
@@ -36,13 +37,18 @@ class StandInSynth final : public BlockSynth {
     }
   }
   void Render(int frames, float* left, float* right, int offset) override {
+    rendered_ += frames;
     for (int k = offset; k < offset + frames; ++k) {
       if (notesOn_ == 0) level_ = static_cast<float>(level_ * release_);
       left[k] = right[k] = notesOn_ > 0 ? kLevel : level_;
     }
   }
+  // How many frames it had rendered when its first message came: its effects' phase then.
+  std::optional<std::int64_t> FramesBeforeFirstMessage() const { return framesBeforeFirstMessage_; }
 
  private:
+  std::int64_t rendered_ = 0;
+  std::optional<std::int64_t> framesBeforeFirstMessage_;
   double release_;
   int notesOn_ = 0;
   float level_ = 0;
@@ -180,6 +186,37 @@ TEST(LiveTimelineTest, NotesLastTheirFramesExactlyOnEverySchedule) {
       EXPECT_EQ(heard[i].on, played[i].on) << c.name << ": note " << i << " starts";
       EXPECT_EQ(heard[i].off - heard[i].on, lengths[i]) << c.name << ": note " << i << " lasts";
     }
+  }
+}
+
+TEST(LiveTimelineTest, ASynthesizerAttachedRendersFromTheTimelinesFrame) {
+  // As offline, where a port opened renders from the frame at which it opened: its first message
+  // meets it as many frames in, with its chorus at the same phase.
+  for (const int block : {64, 256, 1024}) {
+    Device device({.block = block});
+    LiveTimeline timeline(kRate, device);
+    device.Bind(timeline);
+    StandInSynth first;
+    timeline.Attach(&first);
+    ASSERT_EQ(timeline.AdvanceTo(kRate / 2 + 77), LiveTimeline::Wait::Reached);
+    StandInSynth second;
+    const std::int64_t opened = timeline.Timeline();
+    timeline.Attach(&second);
+    ASSERT_EQ(timeline.AdvanceTo(opened + 1000), LiveTimeline::Wait::Reached);
+    const std::int64_t message = timeline.Timeline();
+    timeline.Send(0xC0, 16, 0);
+    ASSERT_EQ(timeline.AdvanceTo(message + kRate / 10), LiveTimeline::Wait::Reached);
+    EXPECT_EQ(second.FramesBeforeFirstMessage(), message - opened) << "blocks of " << block;
+    // After silence, the next one takes over with its first message, however long the stream
+    // ran on meanwhile (the control's thread busy loading a SoundFont).
+    timeline.Attach(nullptr);
+    for (int i = 0; i < 30; ++i) device.Pause();
+    StandInSynth third;
+    timeline.Attach(&third);
+    for (int i = 0; i < 30; ++i) device.Pause();
+    timeline.Send(0xC0, 16, 0);
+    ASSERT_EQ(timeline.AdvanceTo(timeline.Timeline() + kRate / 10), LiveTimeline::Wait::Reached);
+    EXPECT_EQ(third.FramesBeforeFirstMessage(), 0) << "blocks of " << block;
   }
 }
 
