@@ -38,6 +38,12 @@ function(corvanta_sign_file file description settings)
     list(APPEND key -readpass "${CORVANTA_SIGN_PASSWORD_FILE}")
   endif()
   set(details -h sha256 -n "${description}")
+  # A package (an OLE compound file) also gets the signature of its streams' metadata
+  # (MsiDigitalSignatureEx), as Windows' own signing tool writes it.
+  file(READ "${file}" magic LIMIT 8 HEX)
+  if(magic STREQUAL "d0cf11e0a1b11ae1")
+    list(APPEND details -add-msi-dse)
+  endif()
   if(CORVANTA_SIGN_URL)
     list(APPEND details -i "${CORVANTA_SIGN_URL}")
   endif()

@@ -11,15 +11,18 @@
 #                           before anything that depends on the target takes it
 include_guard(GLOBAL)
 
-set(CORVANTA_SIGN_PKCS12 "" CACHE FILEPATH "PKCS#12 file with the code-signing key and certificate")
-set(CORVANTA_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File holding the key's password (or the token's PIN)")
+set(CORVANTA_SIGN_PKCS12 "" CACHE FILEPATH
+    "PKCS#12 file with the code-signing key and certificate")
+set(CORVANTA_SIGN_PASSWORD_FILE "" CACHE FILEPATH
+    "File holding the key's password (or the token's PIN)")
 set(CORVANTA_SIGN_PKCS11_MODULE "" CACHE FILEPATH "PKCS#11 module of a hardware key")
 set(CORVANTA_SIGN_PKCS11_KEY "" CACHE STRING "PKCS#11 URI of the hardware key")
 set(CORVANTA_SIGN_CERT "" CACHE FILEPATH "Certificate (chain) of the hardware key")
 set(CORVANTA_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server")
 
 set(CORVANTA_SIGN_SETTINGS "")
-set(_corvanta_pkcs11 ${CORVANTA_SIGN_PKCS11_MODULE} ${CORVANTA_SIGN_PKCS11_KEY} ${CORVANTA_SIGN_CERT})
+set(_corvanta_pkcs11 ${CORVANTA_SIGN_PKCS11_MODULE} ${CORVANTA_SIGN_PKCS11_KEY}
+    ${CORVANTA_SIGN_CERT})
 if(CORVANTA_SIGN_PKCS12 AND _corvanta_pkcs11)
   message(FATAL_ERROR "Signing: give either CORVANTA_SIGN_PKCS12 or the CORVANTA_SIGN_PKCS11_* "
                       "settings, not both")

@@ -6,6 +6,7 @@
 # already (a test run's, or one started by hand) is left alone.
 #   tools/wine-build-step.sh PROGRAM.exe [ARGUMENTS...]
 set -uo pipefail
+CORVANTA_WINE_STEP=1
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 status=0
 wine "$@" || status=$?

@@ -49,6 +49,10 @@ if setsid -w wineserver -p </dev/null >/dev/null 2>&1; then CORVANTA_WINE_OWN_SE
 # Wine's own background processes (services.exe and the like) start with the first program and
 # live on with the persistent server. Started here, they hold no output pipe of a caller (ninja
 # and ctest wait for those to close); when they already run this takes a fraction of a second.
-setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+# A build step that ends its server (CORVANTA_WINE_STEP=1) starts none: one still starting when
+# the server ends would start another.
+if [ "${CORVANTA_WINE_STEP:-}" != 1 ]; then
+  setsid wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+fi
 
 unset _corvanta_root

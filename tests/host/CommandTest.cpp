@@ -1402,5 +1402,41 @@ TEST_F(CommandTest, NoMidiSystemIsSaidSo) {
   EXPECT_FALSE(fs::exists(File("a.mid")));
 }
 
+// $CORVANTA_AUDIO_DRIVER is held to the drivers --audio-driver takes, and the option wins.
+TEST_F(CommandTest, TheAudioDriverVariableIsCheckedAsTheOptionIs) {
+  struct Case {
+    const char* name;
+    const char* variable;
+    std::vector<std::string> extra;
+    int exit;
+    const char* err;  // a part of standard error; empty: nothing
+  } const cases[] = {
+      {"a driver that plays no callback",
+       "sdl2",
+       {},
+       2,
+       "corvanta play: CORVANTA_AUDIO_DRIVER sdl2 is no live audio driver of FluidSynth's here; "
+       "there are "},
+      {"no driver at all", "none", {}, 2, "CORVANTA_AUDIO_DRIVER none is no live audio driver"},
+      {"the option in its place", "sdl2", {"--audio-driver", "alsa"}, 0, ""},
+      {"empty, as if unset", "", {}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(File("a.mid"));
+    std::ostringstream out, err;
+    Console console{out, err, std::nullopt, false, std::nullopt, std::string(c.variable)};
+    std::vector<std::string> arguments{"play", "-q", "--midi", File("a.mid"), "C4:0.1"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(RunCommand(arguments, console), c.exit) << err.str();
+    if (*c.err == '\0') {
+      EXPECT_EQ(err.str(), "");
+    } else {
+      EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+    }
+    EXPECT_EQ(fs::exists(File("a.mid")), c.exit == 0);
+  }
+}
+
 }  // namespace
 }  // namespace corvanta::host

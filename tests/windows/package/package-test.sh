@@ -3,6 +3,8 @@
 # meets it, one phase at a time; each phase is a test of its own (PackagePhases.cmake chains
 # them, so a phase runs only after the one before it passed), and fails for one reason:
 #   prefix             a fresh prefix with the stand-in winmm and the machine's state before;
+#   older_windows_refused  on a Windows older than 7 (Wine told to be Vista) the package
+#                      refuses to install and changes nothing;
 #   install_older      a package of a lower version (its module marked, so it can be told apart)
 #                      installs;
 #   upgrade            the package under test replaces it (a major upgrade): one product, the new
@@ -148,6 +150,17 @@ case $phase in
     wine "$cscript" //nologo "$(winpath "$work/warm.vbs")" </dev/null >/dev/null
     classes "$work/classes.before"
     program_files_listing "$work/files.before"
+    ;;
+
+  older_windows_refused)
+    # Wine reports the Windows version of its settings to the installer (VersionNT).
+    wine reg add 'HKCU\Software\Wine' /v Version /d vista /f </dev/null >/dev/null
+    if msi /i "$(winpath "$package")" /qn; then fail "the package installed on Windows Vista"; fi
+    wine reg delete 'HKCU\Software\Wine' /v Version /f </dev/null >/dev/null
+    [ -z "$(products)" ] || fail "a product is installed after the refusal: $(products)"
+    program_files_listing "$work/files.refused"
+    diff -u "$work/files.before" "$work/files.refused" >"$work/refused.diff" ||
+      fail "Program Files differs after the refusal: $(cat "$work/refused.diff")"
     ;;
 
   install_older)

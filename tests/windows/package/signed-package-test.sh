@@ -75,9 +75,11 @@ verify() {  # <what> <file>
     fail "$1 has other than one signature: $(grep -i signatures "$work/verify.out")"
   elif ! grep -q "Text description: $description\$" "$work/verify.out"; then
     fail "the signature of $1 does not describe it as $description"
+  elif grep -q "MsiDigitalSignatureEx stream doesn't exist" "$work/verify.out"; then
+    fail "the signature of $1 leaves its streams' metadata out (no MsiDigitalSignatureEx)"
   fi
   echo "== osslsigncode verify, $1 ($(stat -c %s "$2") bytes)"
-  grep -E "Subject:|Text description|URL description|Signature verification|verified signatures" \
+  grep -E "Subject:|Text description|URL description|MsiDigitalSignatureEx|Signature verification|verified signatures" \
     "$work/verify.out" | sort -u
 }
 
