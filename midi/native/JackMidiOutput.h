@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "midi/native/PortOutput.h"
 
@@ -17,6 +18,10 @@ namespace corvanta {
 
 // Whether a JACK server answers, without starting one and without a word on the console.
 bool JackServerAnswers();
+
+// The MIDI inputs of the JACK server, by their full names; false when no server answers. One
+// client asks, where RtMidi's listing would take a probe and a client of its own.
+bool JackMidiInputs(std::vector<std::string>* names);
 
 class JackMidiOutput final : public PortOutput {
  public:
