@@ -127,7 +127,7 @@ bool JackMidiInputs(std::vector<std::string>* names) {
   return true;
 }
 
-JackMidiOutput::JackMidiOutput(std::shared_ptr<Shared> shared, std::string target)
+JackMidiOutput::JackMidiOutput(Key, std::shared_ptr<Shared> shared, std::string target)
     : shared_(std::move(shared)), target_(std::move(target)) {}
 
 std::unique_ptr<JackMidiOutput> JackMidiOutput::Open(const std::string& clientName,
@@ -136,7 +136,7 @@ std::unique_ptr<JackMidiOutput> JackMidiOutput::Open(const std::string& clientNa
   jack_set_error_function(QuietJack);
   jack_set_info_function(QuietJack);
   // Made first, so that every way out below closes the client as its destructor does.
-  std::unique_ptr<JackMidiOutput> output(new JackMidiOutput(std::make_shared<Shared>(), target));
+  auto output = std::make_unique<JackMidiOutput>(Key{}, std::make_shared<Shared>(), target);
   Shared& shared = *output->shared_;
   jack_status_t status{};
   shared.client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);

@@ -40,9 +40,14 @@ class JackMidiOutput final : public PortOutput {
 
   struct Shared;
 
- private:
-  explicit JackMidiOutput(std::shared_ptr<Shared> shared, std::string target);
+  // Made by Open only.
+  class Key {
+    friend class JackMidiOutput;
+    Key() = default;
+  };
+  JackMidiOutput(Key, std::shared_ptr<Shared> shared, std::string target);
 
+ private:
   std::shared_ptr<Shared> shared_;
   std::string target_;
 };

@@ -124,7 +124,7 @@ int RenderBlock(void* data, int len, int /*nfx*/, float* /*fx*/[], int nout, flo
 
 }  // namespace
 
-LiveAudio::LiveAudio(std::string driver, std::shared_ptr<Binding> binding)
+LiveAudio::LiveAudio(Key, std::string driver, std::shared_ptr<Binding> binding)
     : driver_(std::move(driver)), binding_(std::move(binding)) {}
 
 std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std::string* error,
@@ -188,7 +188,7 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
       shared->timeline.Fail(message);
     }
   });
-  return std::unique_ptr<LiveAudio>(new LiveAudio(driver, std::move(binding)));
+  return std::make_unique<LiveAudio>(Key{}, driver, std::move(binding));
 }
 
 LiveAudio::~LiveAudio() {
