@@ -36,6 +36,7 @@ void LiveTimeline::Render(int frames, float* left, float* right) {
     while (e != nullptr && e->frame <= first + done) {
       if (e->status == kHandOver) {
         current_ = synth_.load(std::memory_order_seq_cst);
+        handedOverAt_.store(first + done, std::memory_order_relaxed);
         handedOver_.fetch_add(1, std::memory_order_release);
       } else if (current_ != nullptr) {
         current_->Apply(e->status, e->data1, e->data2);
@@ -89,15 +90,38 @@ void LiveTimeline::Attach(BlockSynth* synth) {
     handOverPending_ = true;
     return;
   }
-  HandOver(true);
+  HandOver();
 }
 
-void LiveTimeline::HandOver(bool wait) {
+void LiveTimeline::Open() {
+  openingFrom_ = Position();
+  opened_ = true;
+  handOverPending_ = false;
+  ++handOversSent_;
+  opening_[0] = TimelineEvent{kAtNextBlock, kHandOver, 0, 0};
+  openingCount_ = 1;
+}
+
+LiveTimeline::Wait LiveTimeline::Place() {
+  if (openingCount_ == 0) return Wait::Reached;
+  Wait wait = WaitFor([&] { return events_.PushAll(opening_.data(), openingCount_); });
+  openingCount_ = 0;
+  if (wait != Wait::Reached) return wait;
+  const std::uint64_t handOvers = handOversSent_;
+  wait = WaitFor([&] { return handedOver_.load(std::memory_order_acquire) >= handOvers; });
+  if (wait == Wait::Reached) {
+    timeline_ = std::max(timeline_, handedOverAt_.load(std::memory_order_relaxed));
+    openingAt_ = timeline_;
+  }
+  return wait;
+}
+
+void LiveTimeline::HandOver() {
+  Place();
+  opened_ = false;
   handOverPending_ = false;
   const std::uint64_t handOvers = ++handOversSent_;
   Push(kHandOver, 0, 0);
-  // After silence no synthesizer before it needs to be let go.
-  if (!wait) return;
   if (WaitFor([&] { return handedOver_.load(std::memory_order_acquire) >= handOvers; }) ==
       Wait::Reached) {
     return;
@@ -123,6 +147,12 @@ std::int64_t LiveTimeline::Lead() const {
 }
 
 std::int64_t LiveTimeline::Timeline() {
+  opened_ = false;
+  return Next();
+}
+
+std::int64_t LiveTimeline::Next() {
+  Place();
   // Never behind the block being rendered: a message is applied at its own frame or, when this
   // thread was held up for longer than the lead, as soon as it can be.
   timeline_ = std::max(timeline_, Rendered() + Block());
@@ -130,17 +160,23 @@ std::int64_t LiveTimeline::Timeline() {
 }
 
 std::int64_t LiveTimeline::Position() {
+  if (opened_) return openingFrom_;
   timeline_ = std::max(timeline_, Rendered());
   return timeline_;
 }
 
 void LiveTimeline::Send(int status, int data1, int data2) {
-  if (handOverPending_) HandOver(false);
+  if (handOverPending_) Open();
+  if (openingCount_ == opening_.size()) Place();
+  if (openingCount_ > 0) {
+    opening_[openingCount_++] = TimelineEvent{kAtNextBlock, status, data1, data2};
+    return;
+  }
   Push(status, data1, data2);
 }
 
 void LiveTimeline::Push(int status, int data1, int data2) {
-  const TimelineEvent event{Timeline(), status, data1, data2};
+  const TimelineEvent event{Next(), status, data1, data2};
   // The ring holds seconds of messages: one that stays full belongs to a stream that has
   // stalled, and the wait ends with the fault.
   WaitFor([&] { return events_.Push(event); });
@@ -176,7 +212,12 @@ LiveTimeline::Wait LiveTimeline::WaitFor(const std::function<bool()>& done) {
 }
 
 LiveTimeline::Wait LiveTimeline::AdvanceTo(std::int64_t frame) {
-  if (handOverPending_) HandOver(false);
+  if (handOverPending_) Open();
+  if (opened_) {
+    opened_ = false;
+    if (const Wait placed = Place(); placed != Wait::Reached) return placed;
+    frame += openingAt_ - openingFrom_;
+  }
   const Wait wait = WaitFor([&] { return Rendered() + Lead() >= frame; });
   if (wait == Wait::Reached) timeline_ = std::max(timeline_, frame);
   return wait;

@@ -8,8 +8,10 @@
 // can drive Render on a schedule of its own (a late start, a stalled stream, a late thread).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -30,6 +32,9 @@ struct TimelineEvent {
 inline constexpr int kAllNotesOff = -1;
 // The synthesizer attached last takes over at this event's frame.
 inline constexpr int kHandOver = -2;
+// The frame of the messages that start a performance: the first the callback renders after
+// they are queued.
+inline constexpr std::int64_t kAtNextBlock = -1;
 
 // The synthesizer as the callback drives it.
 class BlockSynth {
@@ -111,10 +116,16 @@ class LiveTimeline {
 
  private:
   std::int64_t Lead() const;
-  // Queues the event that hands the callback the synthesizer attached last; with wait, returns
-  // once the callback has taken it.
-  void HandOver(bool wait);
+  // Queues the event that hands the callback the synthesizer attached last, and returns once the
+  // callback has taken it.
+  void HandOver();
+  // Begins the opening with the hand-over of the synthesizer attached after silence.
+  void Open();
   void Push(int status, int data1, int data2);
+  // The frame for a message now, the opening placed.
+  std::int64_t Next();
+  // Queues the opening, and learns the frame the callback gave it.
+  Wait Place();
   std::int64_t Block() const;
   Wait WaitFor(const std::function<bool()>& done);
 
@@ -125,12 +136,24 @@ class LiveTimeline {
   std::int64_t timeline_ = 0;
   BlockSynth* attached_ = nullptr;
   bool handOverPending_ = false;
+  // After silence the hand-over and the messages sent with it, up to the control's first wait:
+  // queued together at kAtNextBlock, so the first note is heard as soon as the device takes a
+  // block, not a block later. Until that wait (opened_) the clock reads openingFrom_, and the
+  // wait's frame, counted from there, moves with the frame the opening is given.
+  std::array<TimelineEvent, 1024> opening_{};
+  std::size_t openingCount_ = 0;
+  bool opened_ = false;
+  std::int64_t openingFrom_ = 0;
+  // The frame the callback gave it.
+  std::int64_t openingAt_ = 0;
 
   // Between the two sides.
   SpscRing<TimelineEvent, 4096> events_;
   std::atomic<BlockSynth*> synth_{nullptr};
   std::uint64_t handOversSent_ = 0;
   std::atomic<std::uint64_t> handedOver_{0};
+  // The frame of the last hand-over the callback took; read after handedOver_.
+  std::atomic<std::int64_t> handedOverAt_{0};
   std::atomic<bool> forced_{false};
   std::atomic<std::uint64_t> entered_{0};
   std::atomic<std::uint64_t> left_{0};

@@ -23,6 +23,16 @@ class SpscRing {
     return true;
   }
 
+  // Producer: all count values, which the consumer sees together or not at all; false (none
+  // taken) when they do not fit.
+  bool PushAll(const T* values, std::size_t count) {
+    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    if (Capacity - (tail - head_.load(std::memory_order_acquire)) < count) return false;
+    for (std::size_t i = 0; i < count; ++i) slots_[(tail + i) % Capacity] = values[i];
+    tail_.store(tail + count, std::memory_order_release);
+    return true;
+  }
+
   // Consumer: the oldest value, or null when the ring is empty; it stays until Pop.
   const T* Peek() const {
     const std::size_t head = head_.load(std::memory_order_relaxed);

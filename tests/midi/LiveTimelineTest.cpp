@@ -127,14 +127,14 @@ struct Played {
   std::int64_t off;
 };
 
-// The control's side as the live runtime drives it: each note on at the timeline's frame, held
-// for its frames, then off; a rest between notes. Returns each note's frames as sent.
+// The control's side as the live runtime drives it: each note on, held for its frames from the
+// clock read after it, then off; a rest between notes. Returns each note's frames as sent.
 std::vector<Played> PlayNotes(LiveTimeline& timeline, const std::vector<std::int64_t>& lengths,
                               std::int64_t rest) {
   std::vector<Played> played;
   for (const std::int64_t length : lengths) {
-    const std::int64_t on = timeline.Timeline();
     timeline.Send(0x90, 60, 100);
+    const std::int64_t on = timeline.Position();
     EXPECT_EQ(timeline.AdvanceTo(on + length), LiveTimeline::Wait::Reached);
     const std::int64_t off = timeline.Timeline();
     timeline.Send(0x80, 60, 0);
@@ -186,6 +186,47 @@ TEST(LiveTimelineTest, NotesLastTheirFramesExactlyOnEverySchedule) {
       EXPECT_EQ(heard[i].on, played[i].on) << c.name << ": note " << i << " starts";
       EXPECT_EQ(heard[i].off - heard[i].on, lengths[i]) << c.name << ": note " << i << " lasts";
     }
+  }
+}
+
+TEST(LiveTimelineTest, TheFirstNoteSoundsInTheFirstBlockTakenAfterItIsSent) {
+  // The stream runs on while a SoundFont loads; then the instrument and the first note are
+  // heard from the start of the next block the device takes once the control waits, not a
+  // block later, and the note still lasts its frames.
+  struct Case {
+    const char* name;
+    Schedule schedule;
+    // Pauses of the device between the note and the control's first wait.
+    int busy = 0;
+  };
+  const Case cases[] = {
+      {"blocks of 64", {.block = 64}},
+      {"blocks of 256", {}},
+      {"blocks of 1024", {.block = 1024}},
+      {"a stream that has not started yet", {.block = 1024, .startAt = 300ms}},
+      {"a control busy for 30 ms before its first wait", {.block = 1024}, 30},
+  };
+  for (const auto& c : cases) {
+    Device device(c.schedule);
+    LiveTimeline timeline(kRate, device);
+    device.Bind(timeline);
+    for (int i = 0; i < 50; ++i) device.Pause();
+    StandInSynth synth;
+    timeline.Attach(&synth);
+    timeline.Send(0xC0, 16, 0);
+    timeline.Send(0x90, 60, 100);
+    const std::int64_t on = timeline.Position();
+    for (int i = 0; i < c.busy; ++i) device.Pause();
+    EXPECT_EQ(timeline.Position(), on) << c.name << ": the clock stays at the note until a wait";
+    const auto taken = static_cast<std::int64_t>(device.Output().size());
+    ASSERT_EQ(timeline.AdvanceTo(on + 4801), LiveTimeline::Wait::Reached) << c.name;
+    timeline.Send(0x80, 60, 0);
+    ASSERT_EQ(timeline.AdvanceTo(timeline.Timeline() + kRate / 10), LiveTimeline::Wait::Reached);
+    EXPECT_EQ(synth.FramesBeforeFirstMessage(), 0) << c.name;
+    const auto heard = Sounding(device.Output());
+    ASSERT_EQ(heard.size(), 1u) << c.name;
+    EXPECT_EQ(heard[0].on, taken) << c.name;
+    EXPECT_EQ(heard[0].off - heard[0].on, 4801) << c.name;
   }
 }
 
