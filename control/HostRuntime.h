@@ -1,9 +1,12 @@
 // What the control takes from its platform, one interface per job: the clock and event pump with
 // the bracket of a hold, modal boxes, the extent, and case mapping (TextCase).
 //
-// The control calls only these interfaces; the Windows module and the native Linux layer each
-// provide them in files of their own, and the tests provide doubles.
+// The control calls only these interfaces, each through a reference of its own, so that a clock
+// implements only the pump and leaves the other jobs to whoever owns them. The Windows module and
+// the native Linux layer provide them in files of their own, and the tests provide doubles.
 #pragma once
+
+#include <concepts>
 
 #include "ground/Arithmetic.h"
 #include "ground/RuntimeError.h"
@@ -55,7 +58,27 @@ class Extent {
   ~Extent() = default;
 };
 
-// A platform's runtime: the four jobs in the one object the control is given.
+// An object that does all four jobs itself.
+template <typename Runtime>
+concept AllControlJobs =
+    std::derived_from<Runtime, HostPump> && std::derived_from<Runtime, Dialogs> &&
+    std::derived_from<Runtime, Extent> && std::derived_from<Runtime, TextCase>;
+
+// What the control stands on: one reference per job. One object may do several of the jobs, or
+// all four.
+struct ControlRuntime {
+  ControlRuntime(HostPump& pumpJob, Dialogs& dialogsJob, Extent& extentJob, TextCase& textJob)
+      : pump(pumpJob), dialogs(dialogsJob), extent(extentJob), text(textJob) {}
+  template <AllControlJobs Runtime>
+  ControlRuntime(Runtime& runtime) : ControlRuntime(runtime, runtime, runtime, runtime) {}
+
+  HostPump& pump;
+  Dialogs& dialogs;
+  Extent& extent;
+  TextCase& text;
+};
+
+// A runtime that does the four jobs itself: the Windows module's and the tests' doubles.
 class HostRuntime : public HostPump, public Dialogs, public Extent, public TextCase {
  public:
   virtual ~HostRuntime() = default;

@@ -24,24 +24,18 @@ class WindowsRuntime final : public HostRuntime {
   void DoEvents(Double secondsLeft) override;
   void BeginHold() override { pump_.BeginHold(); }
   void EndHold() noexcept override { pump_.EndHold(); }
-  // Without a target the values are only kept.
+  // Without a target the extent goes nowhere.
   void SetExtentTarget(surface::ExtentTarget* target) { extentTarget_ = target; }
 
-  // A refusal of the target is the run-time error of the failed operation; the value is not kept.
+  // A refusal of the target is the run-time error of the failed operation.
   void SetExtentWidth(Single twips) override {
     if (extentTarget_) extentTarget_->SetExtentWidthTwips(twips);
-    extentWidth_ = twips;
   }
   void SetExtentHeight(Single twips) override {
     if (extentTarget_) extentTarget_->SetExtentHeightTwips(twips);
-    extentHeight_ = twips;
   }
   String UpperCase(const String& text) override;
   String LowerCase(const String& text) override;
-
-  // The extent last set, in twips; the in-place site takes it from here.
-  Single ExtentWidth() const { return extentWidth_; }
-  Single ExtentHeight() const { return extentHeight_; }
 
  private:
   // The thread's queue, timers and winmm's timer resolution, for the hold's pump.
@@ -64,8 +58,6 @@ class WindowsRuntime final : public HostRuntime {
   Double ticksPerSecond_;
   Platform platform_;
   MessagePump pump_;
-  Single extentWidth_ = 0;
-  Single extentHeight_ = 0;
   surface::ExtentTarget* extentTarget_ = nullptr;
   surface::ModalOwner* modalOwner_ = nullptr;
 };
