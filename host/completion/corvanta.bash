@@ -38,18 +38,12 @@ _corvanta() {
             COMPREPLY=($(compgen -W "$drivers" -- "$cur"))
             return
             ;;
-        --port)
-            # `corvanta ports` prints the system, two spaces, then the name to give.
-            local IFS=$'\n' names
-            names=$("${words[0]}" ports 2>/dev/null | sed -e 's/^[^ ]*  //')
-            COMPREPLY=($(compgen -W "$names" -- "$cur"))
-            compopt -o filenames 2>/dev/null
-            return
-            ;;
-        --instrument)
-            # `corvanta instruments` prints the number, two spaces, then the name.
-            local IFS=$'\n' names
-            names=$("${words[0]}" instruments 2>/dev/null | sed -e 's/^ *[0-9]*  //')
+        --port | --instrument)
+            # `corvanta ports` prints the system and `corvanta instruments` the number (after
+            # spaces), then two spaces and the name to give.
+            local IFS=$'\n' names listing=ports
+            [[ $prev == --instrument ]] && listing=instruments
+            names=$("${words[0]}" "$listing" 2>/dev/null | sed -e 's/^ *[^ ]*  //')
             COMPREPLY=($(compgen -W "$names" -- "$cur"))
             compopt -o filenames 2>/dev/null
             return

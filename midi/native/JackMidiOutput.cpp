@@ -114,7 +114,20 @@ bool JackServerAnswers() {
   return true;
 }
 
-JackMidiOutput::JackMidiOutput(std::shared_ptr<Shared> shared, std::string target)
+bool JackMidiInputs(std::vector<std::string>* names) {
+  jack_set_error_function(QuietJack);
+  jack_set_info_function(QuietJack);
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("corvanta-ports", JackNoStartServer, &status);
+  if (client == nullptr) return false;
+  const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+  for (int i = 0; ports != nullptr && ports[i] != nullptr; ++i) names->push_back(ports[i]);
+  if (ports != nullptr) jack_free(ports);
+  jack_client_close(client);
+  return true;
+}
+
+JackMidiOutput::JackMidiOutput(Key, std::shared_ptr<Shared> shared, std::string target)
     : shared_(std::move(shared)), target_(std::move(target)) {}
 
 std::unique_ptr<JackMidiOutput> JackMidiOutput::Open(const std::string& clientName,
@@ -123,7 +136,7 @@ std::unique_ptr<JackMidiOutput> JackMidiOutput::Open(const std::string& clientNa
   jack_set_error_function(QuietJack);
   jack_set_info_function(QuietJack);
   // Made first, so that every way out below closes the client as its destructor does.
-  std::unique_ptr<JackMidiOutput> output(new JackMidiOutput(std::make_shared<Shared>(), target));
+  auto output = std::make_unique<JackMidiOutput>(Key{}, std::make_shared<Shared>(), target);
   Shared& shared = *output->shared_;
   jack_status_t status{};
   shared.client = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
@@ -135,6 +148,10 @@ std::unique_ptr<JackMidiOutput> JackMidiOutput::Open(const std::string& clientNa
       jack_port_register(shared.client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   if (shared.port == nullptr) {
     *error = "the JACK server did not register the port";
+    return nullptr;
+  }
+  if (jack_port_by_name(shared.client, target.c_str()) == nullptr) {
+    *error = "there is no MIDI port " + target;
     return nullptr;
   }
   jack_set_process_callback(shared.client, Process, &shared);

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "midi/native/PortOutput.h"
 
@@ -17,6 +18,10 @@ namespace corvanta {
 
 // Whether a JACK server answers, without starting one and without a word on the console.
 bool JackServerAnswers();
+
+// The MIDI inputs of the JACK server, by their full names; false when no server answers. One
+// client asks, where RtMidi's listing would take a probe and a client of its own.
+bool JackMidiInputs(std::vector<std::string>* names);
 
 class JackMidiOutput final : public PortOutput {
  public:
@@ -35,9 +40,14 @@ class JackMidiOutput final : public PortOutput {
 
   struct Shared;
 
- private:
-  explicit JackMidiOutput(std::shared_ptr<Shared> shared, std::string target);
+  // Made by Open only.
+  class Key {
+    friend class JackMidiOutput;
+    Key() = default;
+  };
+  JackMidiOutput(Key, std::shared_ptr<Shared> shared, std::string target);
 
+ private:
   std::shared_ptr<Shared> shared_;
   std::string target_;
 };

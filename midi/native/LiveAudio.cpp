@@ -22,7 +22,10 @@ namespace {
 void QuietJack(const char* /*message*/) {}
 
 constexpr int kPeriodFrames = 256;
-constexpr int kPeriods = 16;
+// ALSA's buffer, 1024 frames (21-23 ms). Measured through ALSA's "default" on private PulseAudio
+// and PipeWire servers (live_bench, 10 runs, loads 0.6 to 3): 4096 frames put the first sound
+// 60-70 ms later than 1024; neither 512 nor 1024 ran dry once.
+constexpr int kPeriods = 4;
 // PulseAudio's buffer, 21-23 ms: measured on a private server under a load of 4 to 6, 256
 // frames ran dry about four times a 1.5 s tune, 512 and 1024 never in 5 runs; the larger one for
 // a busier machine. Each note then comes this much later, the first one too.
@@ -121,7 +124,7 @@ int RenderBlock(void* data, int len, int /*nfx*/, float* /*fx*/[], int nout, flo
 
 }  // namespace
 
-LiveAudio::LiveAudio(std::string driver, std::shared_ptr<Binding> binding)
+LiveAudio::LiveAudio(Key, std::string driver, std::shared_ptr<Binding> binding)
     : driver_(std::move(driver)), binding_(std::move(binding)) {}
 
 std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std::string* error,
@@ -156,10 +159,9 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
   fluid_settings_setnum(settings, "synth.sample-rate", rate);
   fluid_settings_setstr(settings, "audio.jack.id", options.clientName.c_str());
   fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
-  // ALSA's buffer is the periods together: 4096 frames, 85-93 ms. With FluidSynth's 1024 a
-  // loaded machine lets the stream run dry now and then, and every time the rest of the
-  // performance comes later. FluidSynth's PulseAudio driver makes the stream's buffer one period
-  // whatever the count, so its period is the buffer.
+  // ALSA's buffer is the periods together, filled with silence before the first block is
+  // heard, so each note comes that much later. FluidSynth's PulseAudio driver makes the
+  // stream's buffer one period whatever the count, so its period is the buffer.
   fluid_settings_setint(settings, "audio.period-size",
                         driver == "pulseaudio" ? kPulsePeriodFrames : kPeriodFrames);
   fluid_settings_setint(settings, "audio.periods", kPeriods);
@@ -186,7 +188,7 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
       shared->timeline.Fail(message);
     }
   });
-  return std::unique_ptr<LiveAudio>(new LiveAudio(driver, std::move(binding)));
+  return std::make_unique<LiveAudio>(Key{}, driver, std::move(binding));
 }
 
 LiveAudio::~LiveAudio() {

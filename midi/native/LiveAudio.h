@@ -81,9 +81,14 @@ class LiveAudio {
 
   struct Binding;
 
- private:
-  LiveAudio(std::string driver, std::shared_ptr<Binding> binding);
+  // Made by Open only.
+  class Key {
+    friend class LiveAudio;
+    Key() = default;
+  };
+  LiveAudio(Key, std::string driver, std::shared_ptr<Binding> binding);
 
+ private:
   std::string driver_;
   // Shared with the audio callback; left behind with a driver that cannot be closed.
   std::shared_ptr<Binding> binding_;

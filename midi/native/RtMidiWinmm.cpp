@@ -101,9 +101,15 @@ std::vector<MidiPort> RtMidiWinmm::Ports(std::vector<std::string>* problems) {
   std::vector<RtMidi::Api> apis;
   RtMidi::getCompiledApi(apis);
   for (const RtMidi::Api api : apis) {
-    // RtMidi's JACK output keeps its buffers when no server answers (a leak per look); without
-    // a server it has no port to list anyway.
-    if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) continue;
+    // JACK's through a client of our own: RtMidi's JACK output would need a probe first (it
+    // keeps its buffers when no server answers, a leak per look).
+    if (api == RtMidi::UNIX_JACK) {
+      std::vector<std::string> names;
+      if (JackMidiInputs(&names)) {
+        for (auto& name : names) ports.push_back({RtMidi::getApiName(api), std::move(name)});
+      }
+      continue;
+    }
     std::string problem;
     auto out = OutputOf(api, &problem);
     if (!out) {
@@ -123,7 +129,13 @@ bool RtMidiWinmm::Connect(const std::string& name, std::string* error) {
   std::vector<RtMidi::Api> apis;
   RtMidi::getCompiledApi(apis);
   for (const RtMidi::Api api : apis) {
-    if (api == RtMidi::UNIX_JACK && !JackServerAnswers()) continue;
+    if (api == RtMidi::UNIX_JACK) {
+      // RtMidi's JACK output neither notices a server or reader that goes nor says when a
+      // connection is made: our own client does, and says when the server has no such port
+      // or there is no server.
+      out_ = JackMidiOutput::Open(kClientName, name, error);
+      return out_ != nullptr;
+    }
     std::string problem;
     auto out = OutputOf(api, &problem);
     if (!out) continue;
@@ -131,13 +143,6 @@ bool RtMidiWinmm::Connect(const std::string& name, std::string* error) {
     const unsigned count = out->getPortCount();
     for (unsigned i = 0; i < count; ++i) {
       if (out->getPortName(i) != name) continue;
-      if (api == RtMidi::UNIX_JACK) {
-        // RtMidi's JACK output neither notices a server or reader that goes nor says when a
-        // connection is made: our own client does.
-        out.reset();
-        out_ = JackMidiOutput::Open(kClientName, name, error);
-        return out_ != nullptr;
-      }
       auto port = std::make_unique<RtMidiOutput>(std::move(out));
       if (!port->Open(i, error)) return false;
       out_ = std::move(port);

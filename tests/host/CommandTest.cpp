@@ -21,6 +21,7 @@
 #include "ground/Text.h"
 #include "host/Analysis.h"
 #include "host/Command.h"
+#include "host/ReadFile.h"
 #include "midi/native/LiveAudio.h"
 #include "midi/native/SynthLoader.h"
 
@@ -74,15 +75,8 @@ struct CommandTest : ::testing::Test {
   }
 };
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string ReadText(const std::string& path) {
-  const auto bytes = ReadBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
+using testing::ReadBytes;
+using testing::ReadText;
 
 // The command as a process of its own, for what only a process shows: signals, pipes and
 // standard input. Standard output is a pipe the test reads; standard error goes to a file.

@@ -10,16 +10,14 @@
 
 #include "host/Command.h"
 #include "host/Help.h"
+#include "host/ReadFile.h"
 
 namespace corvanta::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::ReadText;
 
 std::string Help(const std::vector<std::string>& arguments) {
   std::ostringstream out, err;

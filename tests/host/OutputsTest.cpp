@@ -8,16 +8,14 @@
 #include <set>
 
 #include "host/Outputs.h"
+#include "host/ReadFile.h"
 
 namespace corvanta::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::ReadText;
 
 TEST(OutputsTest, BothInPlaceOrNeither) {
   const fs::path dir =

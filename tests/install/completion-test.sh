@@ -12,13 +12,7 @@ bash_completion=$(realpath "$2")
 zsh_folder=$(realpath "$3")
 source=$(realpath "$4")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+source "$source/tests/install/setup.sh"
 
 # What a shell offers for a command line (the last word is the one completed), one a line,
 # sorted. The command runs in $work/files, so that files are offered from there.

@@ -10,13 +10,7 @@ set -euo pipefail
 deb=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+source "$here/setup.sh"
 
 # lintian: every error fails; what it warns of is printed for the record.
 lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true

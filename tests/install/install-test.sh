@@ -9,13 +9,7 @@ set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+source "$source/tests/install/setup.sh"
 
 # The library folder as the build was configured (lib, or lib/<multiarch> under /usr).
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")

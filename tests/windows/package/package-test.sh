@@ -33,41 +33,22 @@
 set -euo pipefail
 phase=$1 arch=$2 package=$3 module=$4 manifest=$5 source_dir=$6 examples=$7 winmm=$8 rows=$9
 expected=${10} work=${11} other_package=${12:-}
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/../../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh"
 
-prefix=$work/prefix
-end_server() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
-}
 case $phase in
   end)
     end_server
     exit 0
     ;;
   prefix)
-    # A server outlives a deleted prefix folder out of reach of wineserver -k: end it first.
-    [ ! -d "$prefix" ] || end_server
-    rm -rf "$work"
-    mkdir -p "$work"
+    fresh_work
     ;;
   *) [ -f "$work/prefix.done" ] || { echo "FAIL: no prefix prepared in $work"; exit 1; } ;;
 esac
 trap 'exit 1' INT TERM
 
-# Each width in a prefix of its own width, where its Program Files folder is "Program Files".
-# `wine reg` (and regedit) is the 32-bit program even in a 64-bit prefix, where the 32-bit view
-# hides the 64-bit class and interface keys: /reg:64 reads the 64-bit view, which also holds the
-# 32-bit one below Wow6432Node.
-if [ "$arch" = x64 ]; then
-  wine_arch=win64 product="Corvanta (64-bit)" regview=/reg:64
-else
-  wine_arch=win32 product="Corvanta (32-bit)" regview=
-fi
 program_files="Program Files"
-CORVANTA_WINEPREFIX=$prefix CORVANTA_WINE_ARCH=$wine_arch source "$root/tools/wine-env.sh"
-system_overrides=$WINEDLLOVERRIDES
+use_prefix
 [ -f "$prefix/.corvanta-ready" ] || { echo "FAIL: no Wine prefix at $prefix"; exit 1; }
 installed="$prefix/drive_c/$program_files/Corvanta"
 installed_wine="C:\\$program_files\\Corvanta"
@@ -77,14 +58,8 @@ cscript=$work/client/cscript.exe
 older=$work/Corvanta-0.9.0-$arch.msi
 version=$(basename "$package" .msi | sed -E 's/^Corvanta-([0-9.]+)-.*/\1/')
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
-winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
 
 # The machine's classes as sorted lines "key<TAB>value" (a key alone: "key<TAB>"), continuation
 # lines joined; Windows Installer's own bookkeeping below Classes\Installer is left out.

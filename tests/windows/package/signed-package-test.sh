@@ -18,31 +18,12 @@
 #                          <work folder>
 set -euo pipefail
 arch=$1 module=$2 manifest=$3 examples=$4 winmm=$5 rows=$6 expected=$7 work=$8
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/../../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh"
 
-prefix=$work/prefix
-end_server() {
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
-}
-[ ! -d "$prefix" ] || end_server
-rm -rf "$work"
-mkdir -p "$work/bin"
+fresh_work
+mkdir "$work/bin"
 trap end_server EXIT
 trap 'exit 1' INT TERM
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-if [ "$arch" = x64 ]; then
-  description="Corvanta (64-bit)" wine_arch=win64
-else
-  description="Corvanta (32-bit)" wine_arch=win32
-fi
-
 # The throwaway signer: a self-signed code-signing certificate, its key in a PKCS#12 file whose
 # password is in a file of its own.
 openssl rand -hex 24 >"$work/password"
@@ -73,8 +54,8 @@ verify() {  # <what> <file>
     fail "osslsigncode verify refuses $1: $(cat "$work/verify.out")"
   elif ! grep -qx "Number of verified signatures: 1" "$work/verify.out"; then
     fail "$1 has other than one signature: $(grep -i signatures "$work/verify.out")"
-  elif ! grep -q "Text description: $description\$" "$work/verify.out"; then
-    fail "the signature of $1 does not describe it as $description"
+  elif ! grep -q "Text description: $product\$" "$work/verify.out"; then
+    fail "the signature of $1 does not describe it as $product"
   elif grep -q "MsiDigitalSignatureEx stream doesn't exist" "$work/verify.out"; then
     fail "the signature of $1 leaves its streams' metadata out (no MsiDigitalSignatureEx)"
   fi
@@ -86,7 +67,7 @@ verify() {  # <what> <file>
 # 1. The module, signed twice.
 cp "$module" "$work/Corvanta.ocx"
 for round in 1 2; do
-  cmake -DSETTINGS="$work/signing.cmake" -DFILE="$work/Corvanta.ocx" -DDESCRIPTION="$description" \
+  cmake -DSETTINGS="$work/signing.cmake" -DFILE="$work/Corvanta.ocx" -DDESCRIPTION="$product" \
     -P "$root/cmake/SignFile.cmake" || fail "signing the module (round $round): exit $?"
 done
 verify "the module" "$work/Corvanta.ocx"
@@ -121,9 +102,7 @@ if grep -q -F "$(cat "$work/password")" "$work/command-lines"; then
 fi
 
 # 5. Installed under Wine, used, removed.
-CORVANTA_WINEPREFIX=$prefix CORVANTA_WINE_ARCH=$wine_arch source "$root/tools/wine-env.sh"
-system_overrides=$WINEDLLOVERRIDES
-winpath() { echo "Z:$(realpath "$1")" | tr / '\\'; }
+use_prefix
 bash "$root/tests/windows/fixtures/winmm/install-stand-in.sh" "$winmm" >/dev/null
 # The script host of the prefix's width, a copy outside system32 (by name, or by its path in
 # system32, a 64-bit prefix starts the 32-bit one).
@@ -158,8 +137,8 @@ chmod +x "$work/bin/recorder"
 token_key='pkcs11:token=Corvanta%20signer;object=key'
 # name | the settings | what the sign command line begins with
 kinds=(
-  "a PKCS#12 file and a time-stamp server|set(CORVANTA_SIGN_PKCS12 \"$work/signer.p12\") set(CORVANTA_SIGN_PASSWORD_FILE \"$work/password\") set(CORVANTA_SIGN_TIMESTAMP_URL \"http://timestamp.example/rfc3161\")|sign -pkcs12 $work/signer.p12 -readpass $work/password -h sha256 -n $description -ts http://timestamp.example/rfc3161 -in "
-  "a hardware key with a PIN file|set(CORVANTA_SIGN_PKCS11_MODULE \"/usr/lib/token/pkcs11.so\") set(CORVANTA_SIGN_PKCS11_KEY \"$token_key\") set(CORVANTA_SIGN_CERT \"$work/cert.pem\") set(CORVANTA_SIGN_PASSWORD_FILE \"$work/password\")|sign -pkcs11module /usr/lib/token/pkcs11.so -key $token_key -certs $work/cert.pem -readpass $work/password -h sha256 -n $description -in "
+  "a PKCS#12 file and a time-stamp server|set(CORVANTA_SIGN_PKCS12 \"$work/signer.p12\") set(CORVANTA_SIGN_PASSWORD_FILE \"$work/password\") set(CORVANTA_SIGN_TIMESTAMP_URL \"http://timestamp.example/rfc3161\")|sign -pkcs12 $work/signer.p12 -readpass $work/password -h sha256 -n $product -ts http://timestamp.example/rfc3161 -in "
+  "a hardware key with a PIN file|set(CORVANTA_SIGN_PKCS11_MODULE \"/usr/lib/token/pkcs11.so\") set(CORVANTA_SIGN_PKCS11_KEY \"$token_key\") set(CORVANTA_SIGN_CERT \"$work/cert.pem\") set(CORVANTA_SIGN_PASSWORD_FILE \"$work/password\")|sign -pkcs11module /usr/lib/token/pkcs11.so -key $token_key -certs $work/cert.pem -readpass $work/password -h sha256 -n $product -in "
 )
 for kind in "${kinds[@]}"; do
   IFS='|' read -r name settings want <<<"$kind"
@@ -167,7 +146,7 @@ for kind in "${kinds[@]}"; do
   printf '%s\n' "set(CORVANTA_OSSLSIGNCODE \"$work/bin/recorder\")" "${settings// set(/$'\n'set(}" \
     >"$work/kind.cmake"
   cp "$module" "$work/kind.ocx"
-  cmake -DSETTINGS="$work/kind.cmake" -DFILE="$work/kind.ocx" -DDESCRIPTION="$description" \
+  cmake -DSETTINGS="$work/kind.cmake" -DFILE="$work/kind.ocx" -DDESCRIPTION="$product" \
     -P "$root/cmake/SignFile.cmake" >/dev/null 2>&1 || fail "$name: the signing step failed"
   line=$(grep '^sign ' "$work/recorded" 2>/dev/null || true)
   [[ "$line" == "$want"* ]] || fail "$name: osslsigncode was given [$line], not [$want...]"
