@@ -9,6 +9,7 @@
 #include <concepts>
 
 #include "ground/Arithmetic.h"
+#include "ground/Extent.h"
 #include "ground/RuntimeError.h"
 #include "ground/Text.h"
 
@@ -46,16 +47,6 @@ class Dialogs {
 
  protected:
   ~Dialogs() = default;
-};
-
-class Extent {
- public:
-  // The control's extent in twips, width first; throws the RuntimeError of a refusal.
-  virtual void SetExtentWidth(Single twips) = 0;
-  virtual void SetExtentHeight(Single twips) = 0;
-
- protected:
-  ~Extent() = default;
 };
 
 // An object that does all four jobs itself.
