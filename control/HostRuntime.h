@@ -69,7 +69,7 @@ struct ControlRuntime {
   TextCase& text;
 };
 
-// A runtime that does the four jobs itself: the Windows module's and the tests' doubles.
+// A runtime that does the four jobs itself, as the tests' doubles do.
 class HostRuntime : public HostPump, public Dialogs, public Extent, public TextCase {
  public:
   virtual ~HostRuntime() = default;
