@@ -62,8 +62,7 @@ bool OtherThreadsEnded() {
     entry.dwSize = sizeof entry;
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
       if (entry.th32OwnerProcessID != process || entry.th32ThreadID == self) continue;
-      HANDLE thread =
-          OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+      HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
       if (thread == nullptr) continue;  // it has gone meanwhile
       // One that has ended already may still be listed while a handle to it is open.
       if (WaitForSingleObject(thread, 0) != WAIT_OBJECT_0 && InThisProgram(StartAddress(thread))) {
