@@ -66,8 +66,11 @@ class CorvantaCtrl::SoundingNote {
   bool ended_ = false;
 };
 
-CorvantaCtrl::CorvantaCtrl(HostRuntime& runtime, Winmm& winmm, std::unique_ptr<ListControl> list)
-    : runtime_(runtime),
+CorvantaCtrl::CorvantaCtrl(ControlRuntime runtime, Winmm& winmm, std::unique_ptr<ListControl> list)
+    : pump_(runtime.pump),
+      dialogs_(runtime.dialogs),
+      extent_(runtime.extent),
+      text_(runtime.text),
       winmm_(winmm),
       IList(list ? std::move(list) : std::make_unique<StringList>()) {}
 
@@ -113,13 +116,13 @@ void CorvantaCtrl::PlayNote(const Integer& Channel, const Integer& Pitch, const 
   // Length is read once. A length that cannot give an end time (NaN, infinite, beyond the float
   // range) fails here, before the note-on is sent, so that no note is left sounding.
   const Double length = Length;
-  ToSingle(DoubleAdd(runtime_.Now(), length));
-  runtime_.CheckHold(length);
+  ToSingle(DoubleAdd(pump_.Now(), length));
+  pump_.CheckHold(length);
   SendShortMessage(noteOn);
 
   // The note sounds from here on; whatever ends the method, a note-off follows.
   SoundingNote sounding(*this, MsgStatus, MsgData1);
-  HoldFor(runtime_, length);
+  HoldFor(pump_, length);
 
   // Channel and Pitch are read again: a host may have changed them during the hold.
   MsgStatus = ChannelStatus(kNoteOnBase, Channel);
@@ -131,7 +134,7 @@ void CorvantaCtrl::PlayNote(const Integer& Channel, const Integer& Pitch, const 
 
 void CorvantaCtrl::SetInstrument(const Integer& Channel, const String& Instrument) {
   Frame frame(*this);
-  const Long program = FindProgram(*IList, runtime_, Instrument);
+  const Long program = FindProgram(*IList, text_, Instrument);
   MsgData1 = program;
   MsgStatus = ChannelStatus(kProgramChangeBase, Channel);
   MsgData2 = 0;
@@ -148,15 +151,15 @@ void CorvantaCtrl::SetPan(const Integer& Channel, const Long& Panning) {
 
 void CorvantaCtrl::UserControl_Resize() {
   Frame frame(*this);
-  runtime_.SetExtentWidth(kPanelWidthTwips);
-  runtime_.SetExtentHeight(kPanelHeightTwips);
+  extent_.SetExtentWidth(kPanelWidthTwips);
+  extent_.SetExtentHeight(kPanelHeightTwips);
 }
 
 Integer CorvantaCtrl::GetNote(const String& Note, const Integer& Octave) {
   Frame frame(*this);
   // The octave's share comes first: when it overflows the name is never looked at.
   const Integer share = OctaveShare(Octave);
-  const Integer semitone = SemitoneIndex(runtime_.UpperCase(Note));
+  const Integer semitone = SemitoneIndex(text_.UpperCase(Note));
   return IntegerAdd(share, semitone);
 }
 
@@ -167,7 +170,7 @@ void CorvantaCtrl::OpenMidiOut() {
   if (ToInteger(ResultCode(result)) == 0) return;
   // A failed open leaves no port: the field must not pass for one.
   MidiOutHandle = 0;
-  runtime_.MessageBox(kOpenFailedText, kOpenFailedTitle, kMessageBoxWarning);
+  dialogs_.MessageBox(kOpenFailedText, kOpenFailedTitle, kMessageBoxWarning);
 }
 
 void CorvantaCtrl::SendMidiMessage() {

@@ -24,9 +24,9 @@ class ObjectLifetime {
 
 class CorvantaCtrl {
  public:
-  // The runtime and winmm outlive the control. Without a list of the platform's the control
-  // holds a plain String list.
-  CorvantaCtrl(HostRuntime& runtime, Winmm& winmm, std::unique_ptr<ListControl> list = nullptr);
+  // The runtime's jobs and winmm outlive the control. Without a list of the platform's the
+  // control holds a plain String list.
+  CorvantaCtrl(ControlRuntime runtime, Winmm& winmm, std::unique_ptr<ListControl> list = nullptr);
   // Closes a port that is still open, so that no note outlives the control.
   ~CorvantaCtrl();
   CorvantaCtrl(const CorvantaCtrl&) = delete;
@@ -67,7 +67,10 @@ class CorvantaCtrl {
   // Resets (ending every sounding note), closes and forgets an open port; nothing when none is.
   void ClosePort();
 
-  HostRuntime& runtime_;
+  HostPump& pump_;
+  Dialogs& dialogs_;
+  Extent& extent_;
+  TextCase& text_;
   Winmm& winmm_;
   ObjectLifetime* lifetime_ = nullptr;
 

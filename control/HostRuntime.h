@@ -1,11 +1,15 @@
 // What the control takes from its platform, one interface per job: the clock and event pump with
 // the bracket of a hold, modal boxes, the extent, and case mapping (TextCase).
 //
-// The control calls only these interfaces; the Windows module and the native Linux layer each
-// provide them in files of their own, and the tests provide doubles.
+// The control calls only these interfaces, each through a reference of its own, so that a clock
+// implements only the pump and leaves the other jobs to whoever owns them. The Windows module and
+// the native Linux layer provide them in files of their own, and the tests provide doubles.
 #pragma once
 
+#include <concepts>
+
 #include "ground/Arithmetic.h"
+#include "ground/Extent.h"
 #include "ground/RuntimeError.h"
 #include "ground/Text.h"
 
@@ -45,17 +49,27 @@ class Dialogs {
   ~Dialogs() = default;
 };
 
-class Extent {
- public:
-  // The control's extent in twips, width first; throws the RuntimeError of a refusal.
-  virtual void SetExtentWidth(Single twips) = 0;
-  virtual void SetExtentHeight(Single twips) = 0;
+// An object that does all four jobs itself.
+template <typename Runtime>
+concept AllControlJobs =
+    std::derived_from<Runtime, HostPump> && std::derived_from<Runtime, Dialogs> &&
+    std::derived_from<Runtime, Extent> && std::derived_from<Runtime, TextCase>;
 
- protected:
-  ~Extent() = default;
+// What the control stands on: one reference per job. One object may do several of the jobs, or
+// all four.
+struct ControlRuntime {
+  ControlRuntime(HostPump& pumpJob, Dialogs& dialogsJob, Extent& extentJob, TextCase& textJob)
+      : pump(pumpJob), dialogs(dialogsJob), extent(extentJob), text(textJob) {}
+  template <AllControlJobs Runtime>
+  ControlRuntime(Runtime& runtime) : ControlRuntime(runtime, runtime, runtime, runtime) {}
+
+  HostPump& pump;
+  Dialogs& dialogs;
+  Extent& extent;
+  TextCase& text;
 };
 
-// A platform's runtime: the four jobs in the one object the control is given.
+// A runtime that does the four jobs itself, as the tests' doubles do.
 class HostRuntime : public HostPump, public Dialogs, public Extent, public TextCase {
  public:
   virtual ~HostRuntime() = default;

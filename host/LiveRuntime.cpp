@@ -6,9 +6,6 @@
 
 namespace corvanta::host {
 
-LiveRuntime::LiveRuntime(LiveAudio& live, std::ostream& messageStream)
-    : live_(live), text_(messageStream) {}
-
 Double LiveRuntime::Now() {
   // The timeline counts whole frames; the clock keeps the fraction, so that a hold of whole
   // frames ends on its frame and a run of fractional holds does not drift. Where the timeline

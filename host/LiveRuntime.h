@@ -1,40 +1,31 @@
-// The runtime of live playing: the clock is the audio stream's timeline, so a hold lasts the
-// frames it should whenever the device takes them; message box, extent and case mapping are the
-// native runtime's.
+// The clock and pump of live playing: the clock is the audio stream's timeline, so a hold lasts
+// the frames it should whenever the device takes them. The control's other jobs are the
+// console's.
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 
-#include "control/native/NativeRuntime.h"
+#include "control/HostRuntime.h"
 #include "midi/native/LiveAudio.h"
 
 namespace corvanta::host {
 
-class LiveRuntime final : public HostRuntime {
+class LiveRuntime final : public HostPump {
  public:
-  LiveRuntime(LiveAudio& live, std::ostream& messageStream);
+  explicit LiveRuntime(LiveAudio& live) : live_(live) {}
 
   // Called when a wait on the stream ends without reaching its time (a stop was asked for, or
   // the stream failed); what it throws ends the running method.
   void SetCheckpoint(std::function<void()> checkpoint) { checkpoint_ = std::move(checkpoint); }
 
-  void MessageBox(const String& text, const String& title, Long style) override {
-    text_.MessageBox(text, title, style);
-  }
   // Seconds on the stream's timeline.
   Double Now() override;
   // Waits until the stream has taken the audio up to secondsLeft from now (to the nearest
   // frame).
   void DoEvents(Double secondsLeft) override;
-  void SetExtentWidth(Single twips) override { text_.SetExtentWidth(twips); }
-  void SetExtentHeight(Single twips) override { text_.SetExtentHeight(twips); }
-  String UpperCase(const String& text) override { return text_.UpperCase(text); }
-  String LowerCase(const String& text) override { return text_.LowerCase(text); }
 
  private:
   LiveAudio& live_;
-  NativeRuntime text_;
   std::function<void()> checkpoint_;
   Double now_ = 0;
 

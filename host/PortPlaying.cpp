@@ -42,7 +42,7 @@ MmResult TeeWinmm::MidiOutClose(Long handle) {
   return result;
 }
 
-PacedRuntime::PacedRuntime(HostRuntime& offline, std::function<bool()> stopped)
+PacedRuntime::PacedRuntime(HostPump& offline, std::function<bool()> stopped)
     : offline_(offline), stopped_(std::move(stopped)) {}
 
 void PacedRuntime::DoEvents(Double secondsLeft) {

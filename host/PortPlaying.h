@@ -29,27 +29,20 @@ class TeeWinmm final : public Winmm {
   Long secondHandle_ = 0;
 };
 
-// The offline runtime, held back so that its clock never runs ahead of the wall clock from its
+// The offline pump, held back so that its clock never runs ahead of the wall clock from its
 // first hold on. stopped() is asked while it waits: true ends the wait at once.
-class PacedRuntime final : public HostRuntime {
+class PacedRuntime final : public HostPump {
  public:
-  PacedRuntime(HostRuntime& offline, std::function<bool()> stopped);
+  PacedRuntime(HostPump& offline, std::function<bool()> stopped);
 
-  void MessageBox(const String& text, const String& title, Long style) override {
-    offline_.MessageBox(text, title, style);
-  }
   Double Now() override { return offline_.Now(); }
   void DoEvents(Double secondsLeft) override;
   void CheckHold(Double seconds) override { offline_.CheckHold(seconds); }
   void BeginHold() override { offline_.BeginHold(); }
   void EndHold() noexcept override { offline_.EndHold(); }
-  void SetExtentWidth(Single twips) override { offline_.SetExtentWidth(twips); }
-  void SetExtentHeight(Single twips) override { offline_.SetExtentHeight(twips); }
-  String UpperCase(const String& text) override { return offline_.UpperCase(text); }
-  String LowerCase(const String& text) override { return offline_.LowerCase(text); }
 
  private:
-  HostRuntime& offline_;
+  HostPump& offline_;
   std::function<bool()> stopped_;
   bool started_ = false;
   std::chrono::steady_clock::time_point start_;

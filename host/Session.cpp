@@ -35,7 +35,8 @@ Session::Session(Console& console, OutputOptions options)
       options_(std::move(options)),
       kind_(KindOf(options_)),
       outputs_(options_.wav, options_.midi),
-      progress_(console_.err, console_.errIsTerminal && !options_.quiet) {
+      progress_(console_.err, console_.errIsTerminal && !options_.quiet),
+      consoleJobs_(console_.err) {
   options_.synth.soundFont = options_.soundFont;
   options_.synth.messagesOnly = !NeedsSoundFont();
 }
@@ -75,8 +76,9 @@ std::optional<int> Session::BeginPort() {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  runtime_ = std::move(live);
-  control_ = std::make_unique<CorvantaCtrl>(*runtime_, *port_);
+  wallClock_ = std::move(live);
+  pump_ = wallClock_.get();
+  control_ = std::make_unique<CorvantaCtrl>(*wallClock_, *port_);
   return std::nullopt;
 }
 
@@ -125,28 +127,31 @@ std::optional<int> Session::BeginSynthesizer() {
   }
   switch (kind_) {
     case PerformanceKind::Live: {
-      auto live = std::make_unique<LiveRuntime>(*live_, console_.err);
-      live->SetCheckpoint([this] { LiveCheckpoint(); });
-      runtime_ = std::move(live);
-      control_ = std::make_unique<CorvantaCtrl>(*runtime_, *liveWinmm_);
+      liveClock_ = std::make_unique<LiveRuntime>(*live_);
+      liveClock_->SetCheckpoint([this] { LiveCheckpoint(); });
+      pump_ = liveClock_.get();
+      control_ = std::make_unique<CorvantaCtrl>(
+          ControlRuntime(*liveClock_, consoleJobs_, consoleJobs_, consoleJobs_), *liveWinmm_);
       break;
     }
     case PerformanceKind::Offline:
     case PerformanceKind::OfflineWithPort: {
-      auto offline = std::make_unique<OfflineRuntime>(*winmm_, console_.err);
-      offline->SetCheckpoint([this] { Checkpoint(); });
-      runtime_ = std::move(offline);
+      offline_ = std::make_unique<OfflineRuntime>(*winmm_, console_.err);
+      offline_->SetCheckpoint([this] { Checkpoint(); });
+      pump_ = offline_.get();
       progress_.Start();
       if (kind_ == PerformanceKind::Offline) {
-        control_ = std::make_unique<CorvantaCtrl>(*runtime_, *winmm_);
+        control_ = std::make_unique<CorvantaCtrl>(*offline_, *winmm_);
         break;
       }
       // The files as ever, and the port in time with them.
       tee_ = std::make_unique<TeeWinmm>(*winmm_, *port_);
-      paced_ = std::make_unique<PacedRuntime>(*runtime_, [this] {
+      paced_ = std::make_unique<PacedRuntime>(*offline_, [this] {
         return InterruptGuard::Requested() != 0 || !port_->Fault().empty();
       });
-      control_ = std::make_unique<CorvantaCtrl>(*paced_, *tee_);
+      pump_ = paced_.get();
+      control_ = std::make_unique<CorvantaCtrl>(
+          ControlRuntime(*paced_, *offline_, *offline_, *offline_), *tee_);
       break;
     }
     case PerformanceKind::Port: break;
@@ -155,10 +160,9 @@ std::optional<int> Session::BeginSynthesizer() {
 }
 
 void Session::Hold(Double seconds) {
-  HostRuntime& runtime = paced_ ? *paced_ : *runtime_;
   // Refused as a note's hold is, before any of it runs.
-  runtime.CheckHold(seconds);
-  HoldFor(runtime, seconds);
+  pump_->CheckHold(seconds);
+  HoldFor(*pump_, seconds);
 }
 
 std::optional<int> Session::ConnectPort() {

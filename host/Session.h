@@ -14,6 +14,7 @@
 
 #include "control/CorvantaCtrl.h"
 #include "control/HostRuntime.h"
+#include "control/native/ConsoleRuntime.h"
 #include "host/Command.h"
 #include "host/Interrupt.h"
 #include "host/Options.h"
@@ -26,7 +27,14 @@
 #include "midi/native/OfflineSynthWinmm.h"
 #include "midi/native/RtMidiWinmm.h"
 
+namespace corvanta {
+class NativeRuntime;
+class OfflineRuntime;
+}  // namespace corvanta
+
 namespace corvanta::host {
+
+class LiveRuntime;
 
 // Ends the run at the pump's next slice, for its reason.
 struct Stopped {
@@ -119,10 +127,16 @@ class Session {
   std::unique_ptr<OfflineSynthWinmm> winmm_;
   std::unique_ptr<LiveSynthWinmm> liveWinmm_;
   SynthPort* synth_ = nullptr;
-  std::unique_ptr<HostRuntime> runtime_;
   std::unique_ptr<RtMidiWinmm> port_;
   std::unique_ptr<TeeWinmm> tee_;
+  // The clock and pump of the kind made (pump_), and the control's other jobs: the wall clock's
+  // and the offline runtime's own, or the console's beside the stream's clock.
+  std::unique_ptr<NativeRuntime> wallClock_;
+  std::unique_ptr<OfflineRuntime> offline_;
+  std::unique_ptr<LiveRuntime> liveClock_;
   std::unique_ptr<PacedRuntime> paced_;
+  ConsoleRuntime consoleJobs_;
+  HostPump* pump_ = nullptr;
   std::unique_ptr<CorvantaCtrl> control_;
   // With the port alone the pump sleeps through a hold: a signal reaches it as an event of its
   // own. Declared after the runtime it posts to, so it is joined before the runtime goes.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/native/NativeRuntime.h"
+#include "control/native/ConsoleRuntime.h"
 #include "host/Script.h"
 
 namespace corvanta::host {
@@ -32,7 +32,7 @@ class CallWarnings {
   std::vector<std::string> Of(const Statement& statement);
 
  private:
-  NativeRuntime runtime_;
+  ConsoleRuntime runtime_;
 };
 
 // Whether the method sends a MIDI message (which the control drops while its output is closed).

@@ -1,6 +1,7 @@
 // What the native runtimes do alike, whatever their clock: a message box as a line on a console
-// stream, the extent kept, the C library's Unicode case mapping. The live runtime (NativeRuntime)
-// and the offline one (OfflineRuntime) add their own clock and event pump.
+// stream, no extent to keep (a console has no panel), the C library's Unicode case mapping. The
+// live runtime (NativeRuntime) and the offline one (OfflineRuntime) add their own clock and event
+// pump; a clock of the host's own takes these jobs from one of its own.
 #pragma once
 
 #include <iosfwd>
@@ -9,25 +10,19 @@
 
 namespace corvanta {
 
-class ConsoleRuntime : public HostRuntime {
+class ConsoleRuntime : public Dialogs, public Extent, public TextCase {
  public:
-  void MessageBox(const String& text, const String& title, Long style) override;
-  void SetExtentWidth(Single twips) override { extentWidth_ = twips; }
-  void SetExtentHeight(Single twips) override { extentHeight_ = twips; }
-  String UpperCase(const String& text) override;
-  String LowerCase(const String& text) override;
-
-  Single ExtentWidth() const { return extentWidth_; }
-  Single ExtentHeight() const { return extentHeight_; }
-
- protected:
   // Message boxes go to messageStream.
   explicit ConsoleRuntime(std::ostream& messageStream) : messages_(messageStream) {}
 
+  void MessageBox(const String& text, const String& title, Long style) override;
+  void SetExtentWidth(Single /*twips*/) override {}
+  void SetExtentHeight(Single /*twips*/) override {}
+  String UpperCase(const String& text) override;
+  String LowerCase(const String& text) override;
+
  private:
   std::ostream& messages_;
-  Single extentWidth_ = 0;
-  Single extentHeight_ = 0;
 };
 
 }  // namespace corvanta

@@ -13,7 +13,7 @@
 
 namespace corvanta {
 
-class NativeRuntime final : public ConsoleRuntime {
+class NativeRuntime final : public HostPump, public ConsoleRuntime {
  public:
   // Message boxes go to the stream given (standard error by default).
   NativeRuntime();

@@ -12,7 +12,7 @@
 
 namespace corvanta {
 
-class OfflineRuntime final : public ConsoleRuntime {
+class OfflineRuntime final : public HostPump, public ConsoleRuntime {
  public:
   // Message boxes go to messageStream. A render that would take the performance beyond
   // maxSeconds ends the running method with run-time error 7 (out of memory, with the limit

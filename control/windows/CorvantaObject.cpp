@@ -6,11 +6,12 @@
 namespace corvanta {
 
 CorvantaObject::CorvantaObject()
-    : lifetime_(*Identity()), control_(runtime_, WinmmBinding::Process()) {
+    : lifetime_(*Identity()),
+      // The control's extent is the panel's.
+      control_(ControlRuntime(runtime_, runtime_, Surface(), runtime_), WinmmBinding::Process()) {
   control_.SetLifetime(&lifetime_);
-  // The runtime's extent goes to the panel, the panel's resize event to the control, and the
-  // runtime's modal boxes to the container.
-  runtime_.SetExtentTarget(&Surface());
+  // The panel's resize event goes to the control, and the runtime's modal boxes to the
+  // container.
   runtime_.SetModalOwner(&Surface());
   Surface().SetResizeHandler([this] { control_.UserControl_Resize(); });
 }

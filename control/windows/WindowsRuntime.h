@@ -1,5 +1,5 @@
-// The runtime layer on Windows: message box, event pump, performance-counter clock, extent and
-// the platform's case mapping, for the control object of one COM object.
+// The runtime layer on Windows: message box, event pump, performance-counter clock and the
+// platform's case mapping, for the control object of one COM object (whose extent is its panel's).
 #pragma once
 
 #include "control/HostRuntime.h"
@@ -9,7 +9,7 @@
 
 namespace corvanta {
 
-class WindowsRuntime final : public HostRuntime {
+class WindowsRuntime final : public HostPump, public Dialogs, public TextCase {
  public:
   WindowsRuntime();
   WindowsRuntime(const WindowsRuntime&) = delete;
@@ -24,24 +24,8 @@ class WindowsRuntime final : public HostRuntime {
   void DoEvents(Double secondsLeft) override;
   void BeginHold() override { pump_.BeginHold(); }
   void EndHold() noexcept override { pump_.EndHold(); }
-  // Without a target the values are only kept.
-  void SetExtentTarget(surface::ExtentTarget* target) { extentTarget_ = target; }
-
-  // A refusal of the target is the run-time error of the failed operation; the value is not kept.
-  void SetExtentWidth(Single twips) override {
-    if (extentTarget_) extentTarget_->SetExtentWidthTwips(twips);
-    extentWidth_ = twips;
-  }
-  void SetExtentHeight(Single twips) override {
-    if (extentTarget_) extentTarget_->SetExtentHeightTwips(twips);
-    extentHeight_ = twips;
-  }
   String UpperCase(const String& text) override;
   String LowerCase(const String& text) override;
-
-  // The extent last set, in twips; the in-place site takes it from here.
-  Single ExtentWidth() const { return extentWidth_; }
-  Single ExtentHeight() const { return extentHeight_; }
 
  private:
   // The thread's queue, timers and winmm's timer resolution, for the hold's pump.
@@ -64,9 +48,6 @@ class WindowsRuntime final : public HostRuntime {
   Double ticksPerSecond_;
   Platform platform_;
   MessagePump pump_;
-  Single extentWidth_ = 0;
-  Single extentHeight_ = 0;
-  surface::ExtentTarget* extentTarget_ = nullptr;
   surface::ModalOwner* modalOwner_ = nullptr;
 };
 

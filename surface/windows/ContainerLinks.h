@@ -1,21 +1,9 @@
-// What the panel offers the Windows runtime of its COM object: where the extent becomes real,
-// and which window owns a modal box.
+// What the panel offers the Windows runtime of its COM object: which window owns a modal box.
 #pragma once
 
-#include "ground/Arithmetic.h"
 #include "ground/windows/Win32.h"
 
 namespace corvanta::surface {
-
-// Where the extent becomes real: the panel of the COM object.
-class ExtentTarget {
- public:
-  virtual void SetExtentWidthTwips(Single twips) = 0;
-  virtual void SetExtentHeightTwips(Single twips) = 0;
-
- protected:
-  ~ExtentTarget() = default;
-};
 
 // Who owns a modal box: the container of the COM object, kept modal while the box is up.
 class ModalOwner {

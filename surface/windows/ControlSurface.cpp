@@ -53,12 +53,12 @@ ControlSurface::~ControlSurface() {
   window_.Destroy();
 }
 
-void ControlSurface::SetExtentWidthTwips(Single twips) {
+void ControlSurface::SetExtentWidth(Single twips) {
   extent_.cx = CheckedTwips(twips);
   PlaceWindow();
 }
 
-void ControlSurface::SetExtentHeightTwips(Single twips) {
+void ControlSurface::SetExtentHeight(Single twips) {
   extent_.cy = CheckedTwips(twips);
   PlaceWindow();
 }

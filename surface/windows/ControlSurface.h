@@ -4,7 +4,7 @@
 //
 // The extent: every attempt to change it (SetExtent, SetObjectRects, a container moving the
 // window) runs the panel's resize event, the control's UserControl_Resize, which sets width and
-// then height through the runtime; those two sets land here and are real at once. The event is
+// then height on its extent, which is this surface: the two sets are real at once. The event is
 // raised only for a real change and never inside itself, so the handler's own sets cannot
 // start a chain of resizes. The container is then told of the size that resulted.
 #pragma once
@@ -15,13 +15,16 @@
 
 #include <functional>
 
+#include "ground/Extent.h"
 #include "ground/windows/ComBase.h"
 #include "surface/windows/ContainerLinks.h"
 #include "surface/windows/PanelWindow.h"
 
 namespace corvanta::surface {
 
-class ControlSurface final : public ExtentTarget, public ModalOwner, private PanelWindow::Owner {
+class ControlSurface final : public corvanta::Extent,
+                             public ModalOwner,
+                             private PanelWindow::Owner {
  public:
   // activeObject: the object's own IOleInPlaceActiveObject, handed to the frame on UI
   // activation (not counted: it is this object).
@@ -33,9 +36,9 @@ class ControlSurface final : public ExtentTarget, public ModalOwner, private Pan
   // The panel's resize event handler (the control's UserControl_Resize).
   void SetResizeHandler(std::function<void()> handler) { resizeHandler_ = std::move(handler); }
 
-  // The runtime's extent, in twips; refuses what no window can take with run-time error 380.
-  void SetExtentWidthTwips(Single twips) override;
-  void SetExtentHeightTwips(Single twips) override;
+  // The control's extent, in twips; refuses what no window can take with run-time error 380.
+  void SetExtentWidth(Single twips) override;
+  void SetExtentHeight(Single twips) override;
 
   // A modal box of the control: owned by the container's window (the in-place site's, else the
   // client site's or its container's), with the in-place frame's modeless windows off while it

@@ -3,8 +3,9 @@
 // own by interface (OleObject.cpp, InPlaceObject.cpp, OleControl.cpp, ViewObject.cpp,
 // Persist.cpp); the state they share is the ControlSurface.
 //
-// The COM object lists SurfacePart among its parts and, from its constructor, routes its
-// runtime's extent and modal boxes to the Surface() and the panel's resize event to the control.
+// The COM object lists SurfacePart among its parts, makes its control on the Surface() as the
+// control's extent and, from its constructor, routes its runtime's modal boxes to the Surface()
+// and the panel's resize event to the control.
 #pragma once
 
 #include <ocidl.h>
