@@ -14,9 +14,25 @@ namespace {
 std::mutex logMutex;
 std::string lastError;
 FluidListener listener;
+thread_local FluidCapture* capture = nullptr;
+
+}  // namespace
+
+struct FluidCaptureAccess {
+  static void Keep(FluidCapture& into, int level, const char* message) {
+    if (level <= FLUID_ERR && into.error_.empty()) into.error_ = message;
+    if (level == FLUID_WARN) into.warnings_.emplace_back(message);
+  }
+};
+
+namespace {
 
 void Log(int level, const char* message, void* /*data*/) {
   if (message == nullptr) return;
+  if (capture != nullptr) {
+    FluidCaptureAccess::Keep(*capture, level, message);
+    return;
+  }
   std::lock_guard lock(logMutex);
   // The first error since the last one taken is the cause ("SoundFont file size mismatch");
   // those after it only say that the load failed.
@@ -46,6 +62,10 @@ void SetFluidListener(FluidListener newListener) {
   std::lock_guard lock(logMutex);
   listener = std::move(newListener);
 }
+
+FluidCapture::FluidCapture() : outer_(capture) { capture = this; }
+
+FluidCapture::~FluidCapture() { capture = outer_; }
 
 QuietStderr::QuietStderr() {
   std::fflush(stderr);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace corvanta {
 
@@ -22,6 +23,27 @@ std::string TakeFluidError();
 // Every message from now on also goes to listener, from whichever thread logs it; an empty one
 // ends that. One listener at a time.
 void SetFluidListener(FluidListener listener);
+
+// For its life, what FluidSynth logs on the thread that made it is kept here rather than in the
+// log above (its first error, the listener), so that a driver can open on a thread of its own
+// while the SoundFont loads, each with its own errors.
+class FluidCapture {
+ public:
+  FluidCapture();
+  ~FluidCapture();
+  FluidCapture(const FluidCapture&) = delete;
+  FluidCapture& operator=(const FluidCapture&) = delete;
+
+  // The first error or panic logged, and the warnings in order.
+  const std::string& Error() const { return error_; }
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+
+ private:
+  friend struct FluidCaptureAccess;
+  FluidCapture* outer_;
+  std::string error_;
+  std::vector<std::string> warnings_;
+};
 
 // The sound libraries under FluidSynth's drivers (ALSA above all) print their own complaints on
 // standard error while a device is tried; they are silenced for the life of this object.

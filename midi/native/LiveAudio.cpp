@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "midi/native/FluidLog.h"
@@ -90,6 +91,12 @@ std::string SettingText(fluid_settings_t* settings, const char* name) {
   return text;
 }
 
+// How a driver's open went: why it failed (empty when it plays), and what it warned of.
+struct DriverOpened {
+  std::string error;
+  std::vector<std::string> warnings;
+};
+
 }  // namespace
 
 struct LiveAudio::Binding {
@@ -103,11 +110,15 @@ struct LiveAudio::Binding {
   // Closes the client that asked JACK for its rate.
   std::thread rateCloser;
   LiveWarning warn;
+  // A driver opening beside the SoundFont's load, and whether one has opened.
+  std::future<DriverOpened> opening;
+  std::atomic<bool> opened{false};
 
   Binding(int rate, const TimelineRules& rules) : timeline(rate, clock, rules) {}
   Binding(const Binding&) = delete;
   Binding& operator=(const Binding&) = delete;
   ~Binding() {
+    if (opening.valid()) opening.wait();
     if (rateCloser.joinable()) rateCloser.join();
     if (driver != nullptr) delete_fluid_audio_driver(driver);
     if (settings != nullptr) delete_fluid_settings(settings);
@@ -123,26 +134,25 @@ int RenderBlock(void* data, int len, int /*nfx*/, float* /*fx*/[], int nout, flo
   return FLUID_OK;
 }
 
-// Opens the driver on the binding's settings; returns why it failed, empty when it plays.
-std::string StartDriver(LiveAudio::Binding& binding) {
-  // What the driver says while it opens that a user should hear.
-  std::vector<std::string> warnings;
-  SetFluidListener([&](FluidLevel level, const std::string& message) {
-    if (level == FluidLevel::Warning) warnings.push_back(message);
-  });
-  TakeFluidError();
+// Opens the driver on the binding's settings, on any thread. The libraries under ALSA's and
+// PulseAudio's drivers complain on standard error while a device is tried (quiet silences it for
+// the process); libjack's lines are routed away already.
+DriverOpened OpenDriver(LiveAudio::Binding& binding, bool quiet) {
+  DriverOpened result;
   {
-    QuietStderr quiet;
+    // What FluidSynth logs while the driver opens is the open's own, whichever thread it is on.
+    FluidCapture capture;
+    std::optional<QuietStderr> silenced;
+    if (quiet) silenced.emplace();
     binding.driver = new_fluid_audio_driver2(binding.settings, RenderBlock, &binding);
-  }
-  SetFluidListener(nullptr);
-  if (binding.warn) {
-    for (const auto& warning : warnings) binding.warn(warning);
+    result.warnings = capture.Warnings();
+    if (binding.driver == nullptr) result.error = capture.Error();
   }
   if (binding.driver == nullptr) {
-    std::string error = TakeFluidError();
-    return error.empty() ? "no audio driver could start" : error;
+    if (result.error.empty()) result.error = "no audio driver could start";
+    return result;
   }
+  binding.opened.store(true, std::memory_order_release);
   // From here on an error logged by an audio thread is the stream failing.
   LiveAudio::Binding* shared = &binding;
   SetFluidListener([shared](FluidLevel level, const std::string& message) {
@@ -150,7 +160,15 @@ std::string StartDriver(LiveAudio::Binding& binding) {
       shared->timeline.Fail(message);
     }
   });
-  return {};
+  return result;
+}
+
+// On the control thread: the driver's warnings to the user, and why it failed.
+std::string Report(LiveAudio::Binding& binding, const DriverOpened& opened) {
+  if (binding.warn) {
+    for (const auto& warning : opened.warnings) binding.warn(warning);
+  }
+  return opened.error;
 }
 
 }  // namespace
@@ -178,21 +196,23 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
   int rate = options.sampleRate;
   std::thread rateCloser;
   // A driver that fills a buffer of its own ahead of the device (ALSA's, PulseAudio's stream)
-  // starts with the performance, so that its first notes are not queued behind a buffer of
-  // silence. JACK's plays in the server's cycle, with no buffer ahead, and its client connects
-  // its ports only once it runs: it starts now, so the first notes meet connected ports. So does
-  // a device whose probe failed, so that its error comes before the run.
-  bool startNow = !options.startWithPerformance;
+  // opens at the performance's first wait, so that its first notes are not queued behind a
+  // buffer of silence. JACK's plays in the server's cycle with no buffer ahead, and its client
+  // takes longer to open and connect than the SoundFont takes to load: it opens beside the load,
+  // and the first wait waits for it, so the first notes meet connected ports. A device whose
+  // probe failed opens now, so that its error comes before the run.
+  enum class Start { Now, BesideTheLoad, WithThePerformance };
+  Start start = Start::WithThePerformance;
   if (driver == "jack") {
-    startNow = true;
-    if (const int jack = JackRate(&rateCloser)) rate = jack;
+    const int jack = JackRate(&rateCloser);
+    if (jack != 0) rate = jack;
+    start = jack != 0 ? Start::BesideTheLoad : Start::Now;
   } else if (driver == "alsa") {
-    if (const int alsa = AlsaRate(SettingText(settings, "audio.alsa.device"), rate)) {
-      rate = alsa;
-    } else {
-      startNow = true;
-    }
+    const int alsa = AlsaRate(SettingText(settings, "audio.alsa.device"), rate);
+    if (alsa != 0) rate = alsa;
+    if (alsa == 0) start = Start::Now;
   }
+  if (!options.startWithPerformance) start = Start::Now;
   auto binding = std::make_shared<Binding>(rate, options.rules);
   binding->rateCloser = std::move(rateCloser);
   binding->settings = settings;
@@ -208,12 +228,21 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
                         driver == "pulseaudio" ? kPulsePeriodFrames : kPeriodFrames);
   fluid_settings_setint(settings, "audio.periods", kPeriods);
 
-  if (startNow) {
-    *error = StartDriver(*binding);
-    if (!error->empty()) return nullptr;
-  } else {
-    Binding* shared = binding.get();
-    binding->timeline.StartWith([shared] { return StartDriver(*shared); });
+  Binding* shared = binding.get();
+  switch (start) {
+    case Start::Now:
+      *error = Report(*binding, OpenDriver(*binding, true));
+      if (!error->empty()) return nullptr;
+      break;
+    case Start::BesideTheLoad:
+      binding->opening = std::async(std::launch::async, [shared] {
+        return OpenDriver(*shared, false);
+      });
+      binding->timeline.StartWith([shared] { return Report(*shared, shared->opening.get()); });
+      break;
+    case Start::WithThePerformance:
+      binding->timeline.StartWith([shared] { return Report(*shared, OpenDriver(*shared, true)); });
+      break;
   }
   return std::make_unique<LiveAudio>(Key{}, driver, std::move(binding));
 }
@@ -269,7 +298,7 @@ void LiveAudio::Attach(fluid_synth_t* synth) {
 
 LiveTimeline& LiveAudio::Timeline() { return binding_->timeline; }
 
-bool LiveAudio::Started() const { return binding_->driver != nullptr; }
+bool LiveAudio::Started() const { return binding_->opened.load(std::memory_order_acquire); }
 
 void LiveAudio::Silence() { binding_->timeline.Silence(); }
 
