@@ -1,10 +1,13 @@
 // The control's messages to a MIDI port: JACK's through a client of our own, the ALSA
-// sequencer's through RtMidi.
+// sequencer's through RtMidi with a watch of our own on its connection.
 #include "midi/native/RtMidiWinmm.h"
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <mutex>
+
+#include "midi/native/AlsaPortWatch.h"
 #include "midi/native/ChannelMessage.h"
 #include "midi/native/FluidLog.h"
 #include "midi/native/JackMidiOutput.h"
@@ -37,10 +40,16 @@ std::unique_ptr<RtMidiOut> OutputOf(RtMidi::Api api, std::string* problem) {
 
 // A port of the ALSA sequencer through RtMidi. RtMidi reports what fails (an open the
 // sequencer refuses, a message it cannot queue) to the error callback instead of throwing once
-// one is set: the first such report is the port's fault.
+// one is set: the first such report is the port's fault. A reader that goes is not one of them
+// (the sequencer drops what nobody reads without a word), so a watch of our own asks after the
+// connection before each message and whenever the fault is asked for. The session asks for the
+// fault from a thread of its own while the control sends: the fault and the watch are shared
+// under a lock, held while the fault is read or set and the watch asks its one question (never
+// across RtMidi's send).
 class RtMidiOutput final : public PortOutput {
  public:
-  explicit RtMidiOutput(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {
+  RtMidiOutput(std::unique_ptr<RtMidiOut> out, std::string name)
+      : out_(std::move(out)), name_(std::move(name)) {
     out_->setErrorCallback(&RtMidiOutput::Report, this);
   }
   ~RtMidiOutput() override {
@@ -50,36 +59,55 @@ class RtMidiOutput final : public PortOutput {
   RtMidiOutput(const RtMidiOutput&) = delete;
   RtMidiOutput& operator=(const RtMidiOutput&) = delete;
 
+  // Opens the port on the calling thread, the one that made the RtMidi output: the watch finds
+  // RtMidi's connection by that.
   bool Open(unsigned index, std::string* error) {
     try {
       out_->openPort(index, "out");
     } catch (const RtMidiError& e) {
       Report(e.getType(), e.getMessage(), this);
     }
-    *error = fault_;
-    return fault_.empty();
+    std::lock_guard lock(mutex_);
+    if (!fault_.empty()) {
+      *error = fault_;
+      return false;
+    }
+    // Without a watch (the connection not found) the port works as RtMidi's alone.
+    watch_ = AlsaPortWatch::Open();
+    return true;
   }
   bool Send(std::span<const std::uint8_t> bytes) override {
-    if (!fault_.empty()) return false;
+    if (!Fault().empty()) return false;
     try {
       out_->sendMessage(bytes.data(), bytes.size());
     } catch (const RtMidiError& e) {
       Report(e.getType(), e.getMessage(), this);
     }
+    std::lock_guard lock(mutex_);
     return fault_.empty();
   }
   // The sequencer's output is drained with each message.
   void Drain(const std::function<bool()>& /*stop*/) override {}
-  std::string Fault() override { return fault_; }
+  std::string Fault() override {
+    std::lock_guard lock(mutex_);
+    if (fault_.empty() && watch_ && watch_->ReaderGone()) {
+      fault_ = "the reader of " + name_ + " went away";
+    }
+    return fault_;
+  }
 
  private:
   static void Report(RtMidiError::Type /*type*/, const std::string& text, void* data) {
     auto& self = *static_cast<RtMidiOutput*>(data);
+    std::lock_guard lock(self.mutex_);
     if (self.fault_.empty()) self.fault_ = text.empty() ? "the MIDI port failed" : text;
   }
 
   std::unique_ptr<RtMidiOut> out_;
+  const std::string name_;
+  std::mutex mutex_;
   std::string fault_;
+  std::unique_ptr<AlsaPortWatch> watch_;
 };
 
 }  // namespace
@@ -143,7 +171,7 @@ bool RtMidiWinmm::Connect(const std::string& name, std::string* error) {
     const unsigned count = out->getPortCount();
     for (unsigned i = 0; i < count; ++i) {
       if (out->getPortName(i) != name) continue;
-      auto port = std::make_unique<RtMidiOutput>(std::move(out));
+      auto port = std::make_unique<RtMidiOutput>(std::move(out), name);
       if (!port->Open(i, error)) return false;
       out_ = std::move(port);
       return true;
