@@ -92,19 +92,21 @@ std::optional<int> Session::BeginSynthesizer() {
     return RefuseSoundFont(std::strerror(errno));
   }
   if (kind_ == PerformanceKind::Live) {
-    // The stream opens first: it may take a while to start, and its rate is the synthesizer's.
+    // The stream first: its rate is the synthesizer's. A driver with a buffer of its own opens
+    // at the performance's first wait, so that the first notes do not queue behind its silence.
     LiveAudioOptions liveOptions;
     liveOptions.driver = options_.audioDriver;
     liveOptions.sampleRate = options_.synth.sampleRate;
+    if (!options_.quiet) {
+      liveOptions.warn = [this](const std::string& warning) {
+        console_.err << "corvanta: warning: " << warning << "\n";
+      };
+    }
     std::string why;
-    std::vector<std::string> warnings;
-    live_ = LiveAudio::Open(liveOptions, &why, &warnings);
+    live_ = LiveAudio::Open(liveOptions, &why);
     if (!live_) {
       Explain(OpenProblem::AudioDevice, why);
       return kExitRunTimeError;
-    }
-    if (!options_.quiet) {
-      for (const auto& warning : warnings) console_.err << "corvanta: warning: " << warning << "\n";
     }
     live_->SetStop([] { return InterruptGuard::Requested() != 0; });
     options_.synth.sampleRate = live_->SampleRate();
@@ -282,7 +284,12 @@ int Session::Stop(const Stopped& stop) {
     case Stopped::Reason::AudioFailed:
       live_->Silence();
       GiveUp();
-      console_.err << "corvanta: the audio output failed (" << stop.detail << ")\n";
+      // A driver that opens with the performance and could not is no device, as before the run.
+      if (!live_->Started()) {
+        Explain(OpenProblem::AudioDevice, stop.detail);
+      } else {
+        console_.err << "corvanta: the audio output failed (" << stop.detail << ")\n";
+      }
       return kExitRunTimeError;
     case Stopped::Reason::OutputFailed: break;
   }

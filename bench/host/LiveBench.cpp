@@ -3,9 +3,9 @@
 // given the same MIDI file on the same server; and the moments of the messages at a JACK MIDI
 // port. Prints figures, asserts nothing.
 //
-//   live_bench [RUNS [SECTION...]]   (default 5 runs of each player on each server; the
-//                                     sections: pulseaudio, default, pipewire, jack, port;
-//                                     default all)
+//   live_bench [RUNS [SECTION...]]   (default 5 runs of each player on each server, the players
+//                                     taking turns; the sections: pulseaudio, default,
+//                                     pipewire, jack, port; default all)
 #include <signal.h>
 
 #include <algorithm>
@@ -109,19 +109,23 @@ int Main(int runs, const std::vector<std::string>& sections) {
     argv.insert(argv.end(), tune.begin(), tune.end());
     return argv;
   };
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
   std::printf(
       "start of the command to its first sound, and each note's length against the "
-      "offline render (min / median / max of %d runs)\n",
-      runs);
+      "offline render (min / median / max of %d runs, the players in turn; load %.2f %.2f "
+      "%.2f)\n",
+      runs, load[0], load[1], load[2]);
 
   // Players on a server recorded through its monitor (PulseAudio, PipeWire's PulseAudio server).
+  // The players take turns run by run, so that a load that comes and goes meets them alike.
   const auto onMonitor = [&](auto& server, const char* label, const std::vector<Player>& players) {
-    for (const auto& player : players) {
-      Figures figures;
-      for (int run = 0; run < runs; ++run) {
+    std::vector<Figures> figures(players.size());
+    for (int run = 0; run < runs; ++run) {
+      for (std::size_t p = 0; p < players.size(); ++p) {
         server.StartRecording();
         const double start = Seconds();
-        RunQuietly(player.argv, server.Environment(), 30);
+        RunQuietly(players[p].argv, server.Environment(), 30);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // The monitor's frames run with the sink from the recorder's start: the last frame
         // came in as the recorder stopped.
@@ -129,9 +133,11 @@ int Main(int runs, const std::vector<std::string>& sections) {
         const auto live = ToDouble(server.StopRecording());
         const double zero = stopped - static_cast<double>(live.size()) / kRate;
         const double first = FirstSound(Envelope(live, kRate));
-        Measure(reference, notes, live, (zero + first / kRate - start) * 1000.0, figures);
+        Measure(reference, notes, live, (zero + first / kRate - start) * 1000.0, figures[p]);
       }
-      Summarize(label, player.name, figures);
+    }
+    for (std::size_t p = 0; p < players.size(); ++p) {
+      Summarize(label, players[p].name, figures[p]);
     }
   };
   const auto fluidsynth = [&](std::vector<std::string> driver) {
@@ -186,19 +192,21 @@ int Main(int runs, const std::vector<std::string>& sections) {
          {"fluidsynth", "-a", "jack", "-o", "audio.jack.id=corvanta", "-g", "0.2", "-i", "-q", "-n",
           kSoundFont, mid}},
     };
-    for (const auto& player : players) {
-      Figures figures;
-      for (int run = 0; run < runs; ++run) {
+    Figures figures[std::size(players)];
+    for (int run = 0; run < runs; ++run) {
+      for (std::size_t p = 0; p < std::size(players); ++p) {
         JackRecorder recorder(server.Name(), "corvanta");
         const double start = Seconds();
-        RunQuietly(player.argv, server.Environment(), 30);
+        RunQuietly(players[p].argv, server.Environment(), 30);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto live = ToDouble(recorder.Audio());
         const double first = FirstSound(Envelope(live, kRate));
         const double heard = recorder.SecondsAt(static_cast<std::size_t>(std::max(first, 0.0)));
-        Measure(reference, notes, live, (heard - start) * 1000.0, figures);
+        Measure(reference, notes, live, (heard - start) * 1000.0, figures[p]);
       }
-      Summarize("JACK", player.name, figures);
+    }
+    for (std::size_t p = 0; p < std::size(players); ++p) {
+      Summarize("JACK", players[p].name, figures[p]);
     }
     // A signal under a note: until the sound has ended at the server, and until the process has.
     std::vector<double> soundEnd, processEnd;
@@ -275,6 +283,8 @@ int Main(int runs, const std::vector<std::string>& sections) {
         "JACK MIDI   corvanta --port: start to first message %s ms, last message to exit %s ms\n",
         Range(firstMessage).c_str(), Range(lastToExit).c_str());
   }
+  getloadavg(load, 3);
+  std::printf("load at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   return 0;
 }
 

@@ -102,6 +102,7 @@ struct LiveAudio::Binding {
   std::unique_ptr<FluidBlockSynth> synth;
   // Closes the client that asked JACK for its rate.
   std::thread rateCloser;
+  LiveWarning warn;
 
   Binding(int rate, const TimelineRules& rules) : timeline(rate, clock, rules) {}
   Binding(const Binding&) = delete;
@@ -122,13 +123,42 @@ int RenderBlock(void* data, int len, int /*nfx*/, float* /*fx*/[], int nout, flo
   return FLUID_OK;
 }
 
+// Opens the driver on the binding's settings; returns why it failed, empty when it plays.
+std::string StartDriver(LiveAudio::Binding& binding) {
+  // What the driver says while it opens that a user should hear.
+  std::vector<std::string> warnings;
+  SetFluidListener([&](FluidLevel level, const std::string& message) {
+    if (level == FluidLevel::Warning) warnings.push_back(message);
+  });
+  TakeFluidError();
+  {
+    QuietStderr quiet;
+    binding.driver = new_fluid_audio_driver2(binding.settings, RenderBlock, &binding);
+  }
+  SetFluidListener(nullptr);
+  if (binding.warn) {
+    for (const auto& warning : warnings) binding.warn(warning);
+  }
+  if (binding.driver == nullptr) {
+    std::string error = TakeFluidError();
+    return error.empty() ? "no audio driver could start" : error;
+  }
+  // From here on an error logged by an audio thread is the stream failing.
+  LiveAudio::Binding* shared = &binding;
+  SetFluidListener([shared](FluidLevel level, const std::string& message) {
+    if (level <= FluidLevel::Error && std::this_thread::get_id() != shared->controlThread) {
+      shared->timeline.Fail(message);
+    }
+  });
+  return {};
+}
+
 }  // namespace
 
 LiveAudio::LiveAudio(Key, std::string driver, std::shared_ptr<Binding> binding)
     : driver_(std::move(driver)), binding_(std::move(binding)) {}
 
-std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std::string* error,
-                                           std::vector<std::string>* warnings) {
+std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std::string* error) {
   InstallFluidLog();
   jack_set_error_function(QuietJack);
   jack_set_info_function(QuietJack);
@@ -147,15 +177,27 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
   // an ALSA device gives for the rate asked. A server of the PulseAudio protocol resamples.
   int rate = options.sampleRate;
   std::thread rateCloser;
+  // A driver that fills a buffer of its own ahead of the device (ALSA's, PulseAudio's stream)
+  // starts with the performance, so that its first notes are not queued behind a buffer of
+  // silence. JACK's plays in the server's cycle, with no buffer ahead, and its client connects
+  // its ports only once it runs: it starts now, so the first notes meet connected ports. So does
+  // a device whose probe failed, so that its error comes before the run.
+  bool startNow = !options.startWithPerformance;
   if (driver == "jack") {
+    startNow = true;
     if (const int jack = JackRate(&rateCloser)) rate = jack;
   } else if (driver == "alsa") {
-    if (const int alsa = AlsaRate(SettingText(settings, "audio.alsa.device"), rate)) rate = alsa;
+    if (const int alsa = AlsaRate(SettingText(settings, "audio.alsa.device"), rate)) {
+      rate = alsa;
+    } else {
+      startNow = true;
+    }
   }
   auto binding = std::make_shared<Binding>(rate, options.rules);
   binding->rateCloser = std::move(rateCloser);
   binding->settings = settings;
   binding->controlThread = std::this_thread::get_id();
+  binding->warn = options.warn;
   fluid_settings_setnum(settings, "synth.sample-rate", rate);
   fluid_settings_setstr(settings, "audio.jack.id", options.clientName.c_str());
   fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
@@ -166,28 +208,13 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
                         driver == "pulseaudio" ? kPulsePeriodFrames : kPeriodFrames);
   fluid_settings_setint(settings, "audio.periods", kPeriods);
 
-  // What the driver says while it opens that a user should hear.
-  SetFluidListener([&](FluidLevel level, const std::string& message) {
-    if (level == FluidLevel::Warning) warnings->push_back(message);
-  });
-  TakeFluidError();
-  {
-    QuietStderr quiet;
-    binding->driver = new_fluid_audio_driver2(settings, RenderBlock, binding.get());
+  if (startNow) {
+    *error = StartDriver(*binding);
+    if (!error->empty()) return nullptr;
+  } else {
+    Binding* shared = binding.get();
+    binding->timeline.StartWith([shared] { return StartDriver(*shared); });
   }
-  SetFluidListener(nullptr);
-  if (binding->driver == nullptr) {
-    *error = TakeFluidError();
-    if (error->empty()) *error = "no audio driver could start";
-    return nullptr;
-  }
-  // From here on an error logged by an audio thread is the stream failing.
-  Binding* shared = binding.get();
-  SetFluidListener([shared](FluidLevel level, const std::string& message) {
-    if (level <= FluidLevel::Error && std::this_thread::get_id() != shared->controlThread) {
-      shared->timeline.Fail(message);
-    }
-  });
   return std::make_unique<LiveAudio>(Key{}, driver, std::move(binding));
 }
 
@@ -209,8 +236,9 @@ LiveAudio::~LiveAudio() {
 }
 
 bool LiveAudio::CanOpen(std::string* why) {
-  std::vector<std::string> warnings;
-  return Open(LiveAudioOptions{}, why, &warnings) != nullptr;
+  LiveAudioOptions options;
+  options.startWithPerformance = false;
+  return Open(options, why) != nullptr;
 }
 
 std::vector<std::string> LiveAudio::Drivers() {
@@ -240,6 +268,8 @@ void LiveAudio::Attach(fluid_synth_t* synth) {
 }
 
 LiveTimeline& LiveAudio::Timeline() { return binding_->timeline; }
+
+bool LiveAudio::Started() const { return binding_->driver != nullptr; }
 
 void LiveAudio::Silence() { binding_->timeline.Silence(); }
 

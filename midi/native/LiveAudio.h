@@ -27,6 +27,9 @@ namespace corvanta {
 inline constexpr std::array<std::string_view, 4> kLiveDrivers = {"alsa", "jack", "oss",
                                                                  "pulseaudio"};
 
+// A warning of the driver that a user should see.
+using LiveWarning = std::function<void(const std::string&)>;
+
 struct LiveAudioOptions {
   // FluidSynth's name of the driver (alsa, pulseaudio, jack, ...); empty: FluidSynth's default.
   std::string driver;
@@ -37,16 +40,20 @@ struct LiveAudioOptions {
   TimelineRules rules;
   // The client's name where the server shows one (JACK).
   std::string clientName = "corvanta";
+  // Whether a driver with a buffer of its own opens at the performance's first wait rather than
+  // in Open (see Started).
+  bool startWithPerformance = true;
+  // Where the driver's warnings go, whenever it opens.
+  LiveWarning warn;
 };
 
 class LiveAudio {
  public:
   using Wait = LiveTimeline::Wait;
 
-  // Opens the driver; null with the reason in *error. Warnings of the driver that a user should
-  // see go to *warnings.
-  static std::unique_ptr<LiveAudio> Open(const LiveAudioOptions& options, std::string* error,
-                                         std::vector<std::string>* warnings);
+  // Opens the driver, or readies it to open with the performance; null with the reason in
+  // *error.
+  static std::unique_ptr<LiveAudio> Open(const LiveAudioOptions& options, std::string* error);
   // Closes the driver. One that does not close in time (a server that stopped answering holds
   // its thread) is left to the end of the process rather than waited on.
   ~LiveAudio();
@@ -74,6 +81,9 @@ class LiveAudio {
 
   // The stream's timeline (see LiveTimeline).
   LiveTimeline& Timeline();
+  // Whether the driver has opened; one that opens with the performance and failed to leaves
+  // the reason in Fault.
+  bool Started() const;
   // Fades the sound out now, and waits (briefly) until the fade has been taken.
   void Silence();
   // Why the stream failed; empty while it plays.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace corvanta {
 namespace {
@@ -90,6 +91,12 @@ void LiveTimeline::Attach(BlockSynth* synth) {
     handOverPending_ = true;
     return;
   }
+  // One that never took over (nothing was sent to it) is not in the callback's hands: the next
+  // takes its place without a wait, and a stream not yet started stays so.
+  if (handOverPending_ && !forced_.load(std::memory_order_seq_cst)) {
+    handOverPending_ = synth != nullptr;
+    return;
+  }
   HandOver();
 }
 
@@ -159,30 +166,41 @@ std::int64_t LiveTimeline::Next() {
   return timeline_;
 }
 
-std::int64_t LiveTimeline::Position() {
+std::int64_t LiveTimeline::Position() const {
   if (opened_) return openingFrom_;
-  timeline_ = std::max(timeline_, Rendered());
-  return timeline_;
+  return std::max(timeline_, Rendered());
 }
 
-void LiveTimeline::Send(int status, int data1, int data2) {
+std::int64_t LiveTimeline::Send(int status, int data1, int data2) {
+  sent_ = true;
   if (handOverPending_) Open();
   if (openingCount_ == opening_.size()) Place();
   if (openingCount_ > 0) {
     opening_[openingCount_++] = TimelineEvent{kAtNextBlock, status, data1, data2};
-    return;
+    return openingFrom_;
   }
-  Push(status, data1, data2);
+  const std::int64_t frame = Push(status, data1, data2);
+  // Until the control's first wait its clock counts from where the opening began.
+  return opened_ ? frame - (openingAt_ - openingFrom_) : frame;
 }
 
-void LiveTimeline::Push(int status, int data1, int data2) {
+std::int64_t LiveTimeline::Push(int status, int data1, int data2) {
   const TimelineEvent event{Next(), status, data1, data2};
   // The ring holds seconds of messages: one that stays full belongs to a stream that has
   // stalled, and the wait ends with the fault.
   WaitFor([&] { return events_.Push(event); });
+  return event.frame;
 }
 
 LiveTimeline::Wait LiveTimeline::WaitFor(const std::function<bool()>& done) {
+  if (done()) return Wait::Reached;
+  if (start_) {
+    const std::string why = std::exchange(start_, nullptr)();
+    if (!why.empty()) {
+      Fail(why);
+      return Wait::Failed;
+    }
+  }
   std::int64_t seen = Rendered();
   auto changed = clock_.Now();
   for (;;) {
@@ -225,6 +243,8 @@ LiveTimeline::Wait LiveTimeline::AdvanceTo(std::int64_t frame) {
 
 LiveTimeline::Wait LiveTimeline::RingOut(double silenceDbfs, double silenceSeconds,
                                          double maxSeconds) {
+  // Nothing ever sent to a stream not yet started has nothing to ring out.
+  if (start_ && !sent_) return Wait::Reached;
   const std::int64_t from = Timeline();
   const auto quiet = static_cast<std::int64_t>(std::llround(silenceSeconds * rate_));
   const auto cap = static_cast<std::int64_t>(std::llround(maxSeconds * rate_));
@@ -242,6 +262,7 @@ LiveTimeline::Wait LiveTimeline::RingOut(double silenceDbfs, double silenceSecon
 
 void LiveTimeline::Silence() {
   fading_.store(true, std::memory_order_release);
+  if (start_) return;
   const auto until = clock_.Now() + std::chrono::milliseconds(30);
   while (!faded_.load(std::memory_order_acquire) && !failed_.load(std::memory_order_acquire) &&
          clock_.Now() < until) {

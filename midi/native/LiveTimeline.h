@@ -90,15 +90,19 @@ class LiveTimeline {
   void Attach(BlockSynth* synth);
   // Whatever stop returns true for ends every wait at once and fades the sound out.
   void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
-  // The frame at which a message sent now is heard.
-  std::int64_t Timeline();
-  // The timeline's frame for the clock: moved on only where the stream has passed it, so a
-  // clock read just after a message does not run ahead of the frame that message was given.
-  std::int64_t Position();
-  // A channel message at the timeline's frame.
-  void Send(int status, int data1, int data2);
+  // A stream that is not yet running: start opens it at the first wait that needs the
+  // callback, once the messages that begin the performance are queued, so that they are in the
+  // stream's first block and not behind a device buffer of silence. It returns why the stream
+  // could not start (the wait then fails with that fault), empty when it started.
+  void StartWith(std::function<std::string()> start) { start_ = std::move(start); }
+  // The timeline's frame, the control's clock: where the stream has passed the frame of the
+  // last message or wait, the stream's, so a clock read just after a message does not run
+  // ahead of the frame that message was given. Only the waits and messages move the timeline.
+  std::int64_t Position() const;
+  // A channel message at the timeline's frame, which it returns as Position counts it.
+  std::int64_t Send(int status, int data1, int data2);
   // Ends every note at the timeline's frame (their release still sounds).
-  void AllNotesOff() { Send(kAllNotesOff, 0, 0); }
+  std::int64_t AllNotesOff() { return Send(kAllNotesOff, 0, 0); }
   // Moves the timeline to frame, waiting until the stream has taken the audio before it, less
   // the lead that lets the messages after it arrive before their frame.
   Wait AdvanceTo(std::int64_t frame);
@@ -116,12 +120,14 @@ class LiveTimeline {
 
  private:
   std::int64_t Lead() const;
+  // The frame at which a message sent now is heard.
+  std::int64_t Timeline();
   // Queues the event that hands the callback the synthesizer attached last, and returns once the
   // callback has taken it.
   void HandOver();
   // Begins the opening with the hand-over of the synthesizer attached after silence.
   void Open();
-  void Push(int status, int data1, int data2);
+  std::int64_t Push(int status, int data1, int data2);
   // The frame for a message now, the opening placed.
   std::int64_t Next();
   // Queues the opening, and learns the frame the callback gave it.
@@ -133,6 +139,9 @@ class LiveTimeline {
   TimelineClock& clock_;
   const TimelineRules rules_;
   std::function<bool()> stop_;
+  std::function<std::string()> start_;
+  // Whether anything was sent: a stream not yet started is not started to ring out nothing.
+  bool sent_ = false;
   std::int64_t timeline_ = 0;
   BlockSynth* attached_ = nullptr;
   bool handOverPending_ = false;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "midi/native/LiveTimeline.h"
@@ -72,6 +73,18 @@ class Device final : public TimelineClock {
  public:
   explicit Device(Schedule schedule) : schedule_(schedule) {}
   void Bind(LiveTimeline& timeline) { timeline_ = &timeline; }
+  // A device that takes no block until Start, which the timeline calls (the driver's open).
+  void StartWithThePerformance(LiveTimeline& timeline, std::string failure = {}) {
+    running_ = false;
+    timeline.StartWith([this, failure] {
+      ++starts_;
+      if (!failure.empty()) return failure;
+      running_ = true;
+      next_ = now_;
+      return std::string();
+    });
+  }
+  int Starts() const { return starts_; }
 
   Clock::time_point Now() override { return now_; }
   void Pause() override {
@@ -89,6 +102,7 @@ class Device final : public TimelineClock {
 
  private:
   void RenderDue() {
+    if (!running_) return;
     const auto blockTime = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(schedule_.block) / kRate));
     if (!next_) next_ = Clock::time_point(schedule_.startAt);
@@ -118,6 +132,8 @@ class Device final : public TimelineClock {
   std::optional<Clock::time_point> next_;
   Clock::time_point lastBlock_{};
   bool stalled_ = false;
+  bool running_ = true;
+  int starts_ = 0;
   int pauses_ = 0;
   std::vector<float> output_;
 };
@@ -136,13 +152,12 @@ std::vector<Played> PlayNotes(LiveTimeline& timeline, const std::vector<std::int
     timeline.Send(0x90, 60, 100);
     const std::int64_t on = timeline.Position();
     EXPECT_EQ(timeline.AdvanceTo(on + length), LiveTimeline::Wait::Reached);
-    const std::int64_t off = timeline.Timeline();
-    timeline.Send(0x80, 60, 0);
+    const std::int64_t off = timeline.Send(0x80, 60, 0);
     played.push_back({on, off});
     EXPECT_EQ(timeline.AdvanceTo(off + rest), LiveTimeline::Wait::Reached);
   }
   // Long enough for the device to take every frame sent.
-  EXPECT_EQ(timeline.AdvanceTo(timeline.Timeline() + kRate / 10), LiveTimeline::Wait::Reached);
+  EXPECT_EQ(timeline.AdvanceTo(timeline.Position() + kRate / 10), LiveTimeline::Wait::Reached);
   return played;
 }
 
@@ -221,12 +236,66 @@ TEST(LiveTimelineTest, TheFirstNoteSoundsInTheFirstBlockTakenAfterItIsSent) {
     const auto taken = static_cast<std::int64_t>(device.Output().size());
     ASSERT_EQ(timeline.AdvanceTo(on + 4801), LiveTimeline::Wait::Reached) << c.name;
     timeline.Send(0x80, 60, 0);
-    ASSERT_EQ(timeline.AdvanceTo(timeline.Timeline() + kRate / 10), LiveTimeline::Wait::Reached);
+    ASSERT_EQ(timeline.AdvanceTo(timeline.Position() + kRate / 10), LiveTimeline::Wait::Reached);
     EXPECT_EQ(synth.FramesBeforeFirstMessage(), 0) << c.name;
     const auto heard = Sounding(device.Output());
     ASSERT_EQ(heard.size(), 1u) << c.name;
     EXPECT_EQ(heard[0].on, taken) << c.name;
     EXPECT_EQ(heard[0].off - heard[0].on, 4801) << c.name;
+  }
+}
+
+TEST(LiveTimelineTest, AStreamThatStartsWithThePerformanceOpensAtTheFirstWait) {
+  // A device with a buffer of its own opens once the first notes are queued: they are in its
+  // first block, not behind the silence it would have buffered while a SoundFont loaded.
+  for (const int block : {64, 1024}) {
+    Device device({.block = block});
+    LiveTimeline timeline(kRate, device);
+    device.Bind(timeline);
+    device.StartWithThePerformance(timeline);
+    StandInSynth synth;
+    timeline.Attach(&synth);
+    for (int i = 0; i < 30; ++i) device.Pause();
+    timeline.Send(0xC0, 16, 0);
+    const std::int64_t on = timeline.Send(0x90, 60, 100);
+    for (int i = 0; i < 30; ++i) device.Pause();
+    EXPECT_EQ(device.Starts(), 0) << "blocks of " << block << ": opened before the first wait";
+    ASSERT_EQ(timeline.AdvanceTo(on + 4801), LiveTimeline::Wait::Reached);
+    timeline.Send(0x80, 60, 0);
+    ASSERT_EQ(timeline.RingOut(-90, 0.01, 1), LiveTimeline::Wait::Reached);
+    EXPECT_EQ(device.Starts(), 1) << "blocks of " << block;
+    const auto heard = Sounding(device.Output());
+    ASSERT_EQ(heard.size(), 1u) << "blocks of " << block;
+    EXPECT_EQ(heard[0].on, 0) << "blocks of " << block;
+    EXPECT_EQ(heard[0].off - heard[0].on, 4801) << "blocks of " << block;
+  }
+  {
+    // A driver that cannot open fails the wait with its reason, and every wait after it.
+    Device device({});
+    LiveTimeline timeline(kRate, device);
+    device.Bind(timeline);
+    device.StartWithThePerformance(timeline, "Connection refused");
+    StandInSynth synth;
+    timeline.Attach(&synth);
+    timeline.Send(0x90, 60, 100);
+    EXPECT_EQ(timeline.AdvanceTo(kRate), LiveTimeline::Wait::Failed);
+    EXPECT_EQ(timeline.Fault(), "Connection refused");
+    EXPECT_EQ(timeline.RingOut(-90, 0.1, 10), LiveTimeline::Wait::Failed);
+    EXPECT_EQ(device.Starts(), 1);
+  }
+  {
+    // Initialize and DeActivate with nothing played: no stream is opened to ring out nothing.
+    Device device({});
+    LiveTimeline timeline(kRate, device);
+    device.Bind(timeline);
+    device.StartWithThePerformance(timeline);
+    StandInSynth synth;
+    timeline.Attach(&synth);
+    EXPECT_EQ(timeline.RingOut(-90, 0.1, 10), LiveTimeline::Wait::Reached);
+    timeline.Attach(nullptr);
+    timeline.Silence();
+    EXPECT_EQ(device.Starts(), 0);
+    EXPECT_EQ(device.Elapsed(), Clock::duration::zero()) << "something waited";
   }
 }
 
@@ -241,11 +310,10 @@ TEST(LiveTimelineTest, ASynthesizerAttachedRendersFromTheTimelinesFrame) {
     timeline.Attach(&first);
     ASSERT_EQ(timeline.AdvanceTo(kRate / 2 + 77), LiveTimeline::Wait::Reached);
     StandInSynth second;
-    const std::int64_t opened = timeline.Timeline();
+    const std::int64_t opened = timeline.Position();
     timeline.Attach(&second);
     ASSERT_EQ(timeline.AdvanceTo(opened + 1000), LiveTimeline::Wait::Reached);
-    const std::int64_t message = timeline.Timeline();
-    timeline.Send(0xC0, 16, 0);
+    const std::int64_t message = timeline.Send(0xC0, 16, 0);
     ASSERT_EQ(timeline.AdvanceTo(message + kRate / 10), LiveTimeline::Wait::Reached);
     EXPECT_EQ(second.FramesBeforeFirstMessage(), message - opened) << "blocks of " << block;
     // After silence, the next one takes over with its first message, however long the stream
@@ -256,7 +324,7 @@ TEST(LiveTimelineTest, ASynthesizerAttachedRendersFromTheTimelinesFrame) {
     timeline.Attach(&third);
     for (int i = 0; i < 30; ++i) device.Pause();
     timeline.Send(0xC0, 16, 0);
-    ASSERT_EQ(timeline.AdvanceTo(timeline.Timeline() + kRate / 10), LiveTimeline::Wait::Reached);
+    ASSERT_EQ(timeline.AdvanceTo(timeline.Position() + kRate / 10), LiveTimeline::Wait::Reached);
     EXPECT_EQ(third.FramesBeforeFirstMessage(), 0) << "blocks of " << block;
   }
 }
@@ -355,8 +423,7 @@ TEST(LiveTimelineTest, RingOutWaitsForSilenceOrItsLimit) {
     timeline.Attach(&synth);
     timeline.Send(0x90, 60, 100);
     ASSERT_EQ(timeline.AdvanceTo(kRate / 4), LiveTimeline::Wait::Reached);
-    const std::int64_t off = timeline.Timeline();
-    timeline.AllNotesOff();
+    const std::int64_t off = timeline.AllNotesOff();
     ASSERT_EQ(timeline.RingOut(silenceDbfs, silenceSeconds, c.maxSeconds),
               LiveTimeline::Wait::Reached)
         << c.name;
