@@ -50,11 +50,11 @@ void MessagePump::RunOnce(Double secondsLeft) {
   const Double left = deadline - platform_.Now();
   if (!(left > 0)) return;
   if (platform_.HasPreciseTimer()) {
-    if (left > kTimerMargin) {
-      platform_.WaitPrecise(left - kTimerMargin);
+    if (left > timerMargin_) {
+      platform_.WaitPrecise(left - timerMargin_);
       // A wait that ended before the last stretch was ended by a message (or woke early): the
       // hold's next run serves the queue. Once inside the stretch, nothing is asked of it.
-      if (deadline - platform_.Now() > kTimerMargin) return;
+      if (deadline - platform_.Now() > timerMargin_) return;
     }
   } else {
     // Waits end on the system's tick, raised for this hold where that can be done; the last

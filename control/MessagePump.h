@@ -1,5 +1,5 @@
 // The message pump of a hold: how one run dispatches the thread's messages and then waits, apart
-// from the platform that carries it out.
+// from the platform that carries it out (the Windows thread's queue, or the native task queue).
 //
 // One run dispatches what is waiting, but never past the hold's time left, so handlers that
 // keep posting cannot keep a note sounding. A quit met on the way is kept and put back when the
@@ -10,7 +10,8 @@
 // inside it goes straight on to the spin, without asking the queue again.
 //
 // The platform sits behind PumpPlatform, so that tests can model the ticks and timers of real
-// Windows, which Wine does not show.
+// Windows, which Wine does not show. How early a precise timer is set is the pump's own: each
+// platform's timers end late by their own amount.
 #pragma once
 
 #include "ground/Arithmetic.h"
@@ -46,7 +47,10 @@ class PumpPlatform {
 
 class MessagePump {
  public:
-  explicit MessagePump(PumpPlatform& platform) : platform_(platform) {}
+  // The precise timer is set timerMargin before the end and the rest is spun; by default
+  // Windows' margin, which the models of a Windows thread share.
+  explicit MessagePump(PumpPlatform& platform, Double timerMargin = kTimerMargin)
+      : platform_(platform), timerMargin_(timerMargin) {}
   MessagePump(const MessagePump&) = delete;
   MessagePump& operator=(const MessagePump&) = delete;
 
@@ -58,8 +62,8 @@ class MessagePump {
   // One run of the event pump with secondsLeft still to hold.
   void RunOnce(Double secondsLeft);
 
-  // A precise timer may end its wait this much late: it is set this much early, and the rest is
-  // spun. Wine's timers end about 0.3-0.4 ms late, rarely more than 1.5 ms.
+  // The timer margin on Windows: its precise timer may end its wait this much late. Wine's timers
+  // end about 0.3-0.4 ms late, rarely more than 1.5 ms.
   static constexpr Double kTimerMargin = 0.0006;
   // The system's timer tick when nobody raised it, and the raised one.
   static constexpr Double kDefaultTick = 0.015625;
@@ -72,6 +76,7 @@ class MessagePump {
   Double TickWaitMilliseconds(Double left) const;
 
   PumpPlatform& platform_;
+  Double timerMargin_;
   int depth_ = 0;
   // Within the hold: whether a raise was asked for, and whether it was given.
   bool raiseAsked_ = false;

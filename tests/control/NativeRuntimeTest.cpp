@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,33 +18,50 @@
 namespace corvanta {
 namespace {
 
+// The tasks waiting run in the order posted, as many as the time left allows: with none left,
+// one a run, so that every run moves on.
 TEST(NativeRuntimeTest, PostedTasksRunInTheEventPumpInOrder) {
   std::ostringstream boxes;
   NativeRuntime runtime(boxes);
   std::vector<int> ran;
-  runtime.Post([&] { ran.push_back(1); });
-  runtime.Post([&] { ran.push_back(2); });
+  for (const int task : {1, 2, 3}) runtime.Post([&ran, task] { ran.push_back(task); });
   EXPECT_TRUE(ran.empty()) << "a task ran outside the pump";
   runtime.DoEvents(0);
-  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(ran, (std::vector<int>{1}));
   runtime.DoEvents(0);
-  EXPECT_EQ(ran.size(), 2u) << "a task ran twice";
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  runtime.Post([&] { ran.push_back(4); });
+  runtime.DoEvents(5);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+  runtime.DoEvents(0);
+  EXPECT_EQ(ran.size(), 4u) << "a task ran twice";
 }
 
-// A task posted by a task waits for the next run of the pump, so one run always ends.
-TEST(NativeRuntimeTest, TaskPostedFromATaskWaitsForTheNextRun) {
+// A task that posts itself again each time it runs is served through the hold, but cannot hold
+// the note beyond its end. It stops by itself after a while, so that a pump it traps fails the
+// test rather than hanging it.
+TEST(NativeRuntimeTest, SelfPostingTaskCannotHoldTheNote) {
   std::ostringstream boxes;
   NativeRuntime runtime(boxes);
+  RecordingWinmm winmm;
+  CorvantaCtrl control(runtime, winmm);
+  control.Initialize();
+  const auto stops = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   int runs = 0;
-  std::function<void()> again = [&] {
+  bool stopped = false;
+  std::function<void()> storm = [&] {
     ++runs;
-    runtime.Post(again);
+    if (std::chrono::steady_clock::now() < stops) {
+      runtime.Post(storm);
+    } else {
+      stopped = true;
+    }
   };
-  runtime.Post(again);
-  runtime.DoEvents(0);
-  EXPECT_EQ(runs, 1);
-  runtime.DoEvents(0);
-  EXPECT_EQ(runs, 2);
+  runtime.Post(storm);
+  control.PlayNote(0, 60, 0.1, 100);
+  EXPECT_FALSE(stopped) << "the note lasted until the task stopped posting";
+  EXPECT_GT(runs, 1) << "the task was not served through the hold";
+  EXPECT_EQ(winmm.Messages().size(), 2u);
 }
 
 TEST(NativeRuntimeTest, DelayedTaskRunsOnceDue) {
@@ -51,9 +71,10 @@ TEST(NativeRuntimeTest, DelayedTaskRunsOnceDue) {
   runtime.PostDelayed(3600, [&] { late = true; });
   runtime.PostDelayed(0.01, [&] { soon = true; });
   runtime.DoEvents(0);
-  EXPECT_FALSE(late);
-  // The pump waits for the task that comes due within the time left, then runs it.
+  EXPECT_FALSE(soon);
+  // The pump waits until the task comes due within the time left, and the next run runs it.
   runtime.DoEvents(5);
+  runtime.DoEvents(0);
   EXPECT_TRUE(soon);
   EXPECT_FALSE(late);
 }
@@ -67,25 +88,32 @@ TEST(NativeRuntimeTest, PumpReturnsWithNothingToDo) {
 
 // A hold asks the pump to wait for as long as the note has left, which may be far beyond what
 // the clock can count (a Length up to the float range). The pump must wait all the same, and
-// wake for a task posted from another thread. (A pump that never wakes fails by the test's time
-// limit.)
+// wake for a task posted from another thread, also one that is due only a little later: the
+// run returns after the post, and the next run serves the task. (A pump that never wakes fails
+// by the test's time limit.)
 TEST(NativeRuntimeTest, LongWaitEndsWhenAnotherThreadPosts) {
-  for (const Double secondsLeft : {30.0, 1e12, 1e30}) {
-    SCOPED_TRACE("secondsLeft " + std::to_string(secondsLeft));
-    std::ostringstream boxes;
-    NativeRuntime runtime(boxes);
-    std::atomic<bool> posting = false;
-    bool ran = false;
-    std::thread poster([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      posting = true;
-      runtime.Post([&] { ran = true; });
-    });
-    runtime.DoEvents(secondsLeft);
-    const bool returnedAfterThePost = posting;
-    poster.join();
-    EXPECT_TRUE(returnedAfterThePost) << "the pump returned before anything was posted";
-    EXPECT_TRUE(ran);
+  for (const Double delay : {0.0, 0.01}) {
+    for (const Double secondsLeft : {30.0, 1e12, 1e30}) {
+      SCOPED_TRACE("secondsLeft " + std::to_string(secondsLeft) + ", the task due " +
+                   std::to_string(delay) + " s after its post");
+      std::ostringstream boxes;
+      NativeRuntime runtime(boxes);
+      std::atomic<bool> posting = false;
+      bool ran = false;
+      std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        posting = true;
+        runtime.PostDelayed(delay, [&] { ran = true; });
+      });
+      runtime.DoEvents(secondsLeft);
+      const bool returnedAfterThePost = posting;
+      poster.join();
+      EXPECT_TRUE(returnedAfterThePost) << "the pump returned before anything was posted";
+      if (!returnedAfterThePost) continue;
+      // It ran already only where it was due before the run first asked the queue.
+      runtime.DoEvents(0);
+      EXPECT_TRUE(ran) << "the next run did not serve the task that ended the wait";
+    }
   }
 }
 
@@ -104,6 +132,20 @@ TEST(NativeRuntimeTest, TasksRunInsideAHold) {
   const Long on = 144 + 60 * 256 + 100 * 65536, pan = 177 + 10 * 256 + 64 * 65536,
              off = 144 + 67 * 256;
   EXPECT_EQ(winmm.Messages(), (std::vector<Long>{on, pan, off}));
+}
+
+// A task that throws ends the run it ran in, as a failing host event ends the method; the tasks
+// behind it stay queued for the next run.
+TEST(NativeRuntimeTest, FailingTaskLeavesTheRestQueued) {
+  std::ostringstream boxes;
+  NativeRuntime runtime(boxes);
+  bool after = false;
+  runtime.Post([] { throw std::runtime_error("stopped"); });
+  runtime.Post([&] { after = true; });
+  EXPECT_THROW(runtime.DoEvents(1), std::runtime_error);
+  EXPECT_FALSE(after);
+  runtime.DoEvents(0);
+  EXPECT_TRUE(after) << "the task behind the failing one was lost";
 }
 
 TEST(NativeRuntimeTest, ClockGrows) {
