@@ -235,9 +235,8 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
       if (!error->empty()) return nullptr;
       break;
     case Start::BesideTheLoad:
-      binding->opening = std::async(std::launch::async, [shared] {
-        return OpenDriver(*shared, false);
-      });
+      binding->opening =
+          std::async(std::launch::async, [shared] { return OpenDriver(*shared, false); });
       binding->timeline.StartWith([shared] { return Report(*shared, shared->opening.get()); });
       break;
     case Start::WithThePerformance:
