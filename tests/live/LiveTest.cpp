@@ -87,9 +87,8 @@ void ExpectSameNotes(const std::vector<double>& offline, const std::vector<Note>
   ASSERT_FALSE(notes.empty());
   ASSERT_GT(live.size(), static_cast<std::size_t>(kRate / 2)) << where << ": nothing recorded";
   const bool timed = health != nullptr;
-  std::string spoiledBy;
   const auto spoiled = [&](double from, double to) {
-    spoiledBy.clear();
+    std::string spoiledBy;
     // An xrun is reported a cycle or two after it happened.
     for (const std::size_t x : health->xruns) {
       if (static_cast<double>(x) + 1024 > from && static_cast<double>(x) - 1024 < to) {
@@ -102,7 +101,7 @@ void ExpectSameNotes(const std::vector<double>& offline, const std::vector<Note>
                     std::to_string(end);
       }
     }
-    return !spoiledBy.empty();
+    return spoiledBy;
   };
   const auto heard = timed ? HearNotesExactly(offline, notes, live, kRate, spoiled)
                            : HearNotes(offline, notes, live, kRate);
@@ -113,7 +112,7 @@ void ExpectSameNotes(const std::vector<double>& offline, const std::vector<Note>
     const HeardNote& h = heard[i];
     if (!h.clean) {
       std::cout << where << ": note " << i
-                << " left out: " << (timed ? spoiledBy : "a dropout of the server") << "\n";
+                << " left out: " << (timed ? h.spoiledBy : "a dropout of the server") << "\n";
       continue;
     }
     ++checked;
@@ -239,7 +238,9 @@ TEST_F(LiveTest, DeActivateRingsOutLiveAsOffline) {
   ExpectSameNotes(offline, notes, live, "DeActivate", &health);
   // The energy just after the first note-off against just before: a cut would leave nothing.
   const double off =
-      HearNotesExactly(offline, notes, live, kRate, [](double, double) { return false; }).at(0).off;
+      HearNotesExactly(offline, notes, live, kRate, [](double, double) { return std::string(); })
+          .at(0)
+          .off;
   const auto ratio = [&](const std::vector<double>& x, double at) {
     double before = 0, after = 0;
     for (int k = 1; k <= kRate / 50; ++k) {

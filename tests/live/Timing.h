@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/Analysis.h"
@@ -176,15 +177,19 @@ inline std::vector<Note> NotesOf(const ParsedMidiFile& midi) {
 }
 
 // Each note as the recording has it: its start and end in recorded frames, how much longer it
-// is than offline, and whether the server dropped out in it (then its length is the server's).
+// is than offline, and whether the server dropped out in it (then its length is the server's,
+// and spoiledBy says what the server did where it is known).
 struct HeardNote {
   double on, off;
   double errorMs;
   bool clean;
+  std::string spoiledBy;
 };
 
 // Each note found by its waveform (LocateWaveform), for a recording that is the render shifted;
-// spoiled(from, to) says which stretches of the recording the server spoiled.
+// spoiled(from, to) says what the server did to that stretch of the recording (empty: nothing).
+// After a spoiled note the recording may have slipped against the render (a cycle the command
+// missed), so the next note is looked for as widely as the first.
 template <typename Spoiled>
 std::vector<HeardNote> HearNotesExactly(const std::vector<double>& offline,
                                         const std::vector<Note>& notes,
@@ -200,6 +205,7 @@ std::vector<HeardNote> HearNotesExactly(const std::vector<double>& offline,
                                recStart + (static_cast<double>(notes.front().on) - refStart),
                                rate / 50, rate);
   std::int64_t lastAt = notes.front().on;
+  bool slipped = false;
   // A note after digital silence (after a ring-out, a port opened again) starts at its first
   // sample that is not zero, in the render and in the recording alike: that places it however
   // long the silence lasted live, and the waveform then only has to settle the frame. (A
@@ -231,12 +237,15 @@ std::vector<HeardNote> HearNotesExactly(const std::vector<double>& offline,
     const double guess = last + static_cast<double>(at - lastAt);
     if (const auto onset = afterSilence(at, guess)) {
       last = LocateWaveform(offline, live, at, *onset, rate / 750, rate);
+    } else if (slipped) {
+      last = LocateWaveform(offline, live, at, guess, rate / 50, rate);
     } else {
       // Live, the frames between events are those offline: a search of 5 ms shows an error
       // beyond it at its edge, where a wider one could take a period of a sound whose effects
       // run at another phase than offline (a burst of messages split by a block live).
       last = LocateWaveform(offline, live, at, guess, rate / 200, rate);
     }
+    slipped = false;
     lastAt = at;
     return last;
   };
@@ -244,7 +253,9 @@ std::vector<HeardNote> HearNotesExactly(const std::vector<double>& offline,
     const double on = find(n.on);
     const double off = find(n.off);
     const double errorMs = ((off - on) - static_cast<double>(n.off - n.on)) * 1000.0 / rate;
-    heard.push_back({on, off, errorMs, !spoiled(on - 0.005 * rate, off + 0.02 * rate)});
+    std::string why = spoiled(on - 0.005 * rate, off + 0.02 * rate);
+    slipped = !why.empty();
+    heard.push_back({on, off, errorMs, why.empty(), std::move(why)});
   }
   return heard;
 }
@@ -278,7 +289,7 @@ inline std::vector<HeardNote> HearNotes(const std::vector<double>& offline,
     const double on = find(n.on);
     const double off = find(n.off);
     const double errorMs = ((off - on) - static_cast<double>(n.off - n.on)) * 1000.0 / rate;
-    heard.push_back({on, off, errorMs, clean(on - 0.005 * rate, off + 0.005 * rate)});
+    heard.push_back({on, off, errorMs, clean(on - 0.005 * rate, off + 0.005 * rate), {}});
   }
   return heard;
 }
