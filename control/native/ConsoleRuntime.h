@@ -1,7 +1,7 @@
 // What the native runtimes do alike, whatever their clock: a message box as a line on a console
 // stream, no extent to keep (a console has no panel), the C library's Unicode case mapping. The
-// live runtime (NativeRuntime) and the offline one (OfflineRuntime) add their own clock and event
-// pump; a clock of the host's own takes these jobs from one of its own.
+// wall-clock runtime (NativeRuntime) and the offline one (OfflineRuntime) add their own clock and
+// event pump; a clock of the host's own takes these jobs from one of its own.
 #pragma once
 
 #include <iosfwd>
