@@ -352,11 +352,29 @@ TEST_F(CommandTest, EveryCommandHasHelp) {
 TEST_F(CommandTest, WithoutAnAudioDeviceLivePlayingSuggestsWav) {
   std::string why;
   if (LiveAudio::CanOpen(&why)) GTEST_SKIP() << "this machine has an audio device";
-  const auto result = Corvanta({"play", "C4:0.1"});
-  EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  EXPECT_NE(result.err.find("no audio device"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("--wav"), std::string::npos) << result.err;
+  // The default driver's device is probed before the run; PulseAudio's stream opens at the
+  // performance's first wait, and its failure there is said as the same one line. The server
+  // named is one that is not there, whatever this machine runs.
+  const char* saved = std::getenv("PULSE_SERVER");
+  const std::string savedServer = saved != nullptr ? saved : "";
+  setenv("PULSE_SERVER", ("unix:" + File("no-server")).c_str(), 1);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"play", "C4:0.1"},
+        std::vector<std::string>{"play", "C4:0.1", "--audio-driver", "pulseaudio"}}) {
+    const std::string name = arguments.size() > 2 ? "PulseAudio's driver" : "the default driver";
+    const auto result = Corvanta(arguments);
+    EXPECT_EQ(result.exit, 1) << name;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+        << name << ": " << result.err;
+    EXPECT_NE(result.err.find("no audio device can be opened"), std::string::npos)
+        << name << ": " << result.err;
+    EXPECT_NE(result.err.find("--wav"), std::string::npos) << name << ": " << result.err;
+  }
+  if (saved != nullptr) {
+    setenv("PULSE_SERVER", savedServer.c_str(), 1);
+  } else {
+    unsetenv("PULSE_SERVER");
+  }
 }
 
 TEST_F(CommandTest, ExamplesRunCleanly) {
