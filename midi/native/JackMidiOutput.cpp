@@ -8,9 +8,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 
+#include "midi/native/ReleaseWithin.h"
 #include "midi/native/SpscRing.h"
 
 namespace corvanta {
@@ -180,21 +180,7 @@ std::unique_ptr<JackMidiOutput> JackMidiOutput::Open(const std::string& clientNa
   return output;
 }
 
-JackMidiOutput::~JackMidiOutput() {
-  // The close runs on a thread of its own: a stopped server holds it, and then the client and
-  // the state its callback reads stay as they are.
-  auto closed = std::make_shared<std::promise<void>>();
-  std::future<void> done = closed->get_future();
-  std::thread closer([shared = std::move(shared_), closed]() mutable {
-    shared.reset();
-    closed->set_value();
-  });
-  if (done.wait_for(kCloseTime) == std::future_status::ready) {
-    closer.join();
-  } else {
-    closer.detach();
-  }
-}
+JackMidiOutput::~JackMidiOutput() { ReleaseWithin(std::move(shared_), kCloseTime); }
 
 bool JackMidiOutput::Send(std::span<const std::uint8_t> bytes) {
   if (!Fault().empty()) return false;

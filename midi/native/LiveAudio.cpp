@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "midi/native/FluidLog.h"
+#include "midi/native/ReleaseWithin.h"
 #include "midi/native/SynthLoader.h"
 
 namespace corvanta {
@@ -248,19 +249,8 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
 
 LiveAudio::~LiveAudio() {
   SetFluidListener(nullptr);
-  // The close runs on a thread of its own: a server that stopped answering holds it, and then
-  // the driver, the settings and the timeline its callback uses are left as they are.
-  auto closed = std::make_shared<std::promise<void>>();
-  std::future<void> done = closed->get_future();
-  std::thread closer([binding = std::move(binding_), closed]() mutable {
-    binding.reset();
-    closed->set_value();
-  });
-  if (done.wait_for(kCloseTime) == std::future_status::ready) {
-    closer.join();
-  } else {
-    closer.detach();
-  }
+  // The driver, the settings and the timeline its callback uses go with the last owner.
+  ReleaseWithin(std::move(binding_), kCloseTime);
 }
 
 bool LiveAudio::CanOpen(std::string* why) {
