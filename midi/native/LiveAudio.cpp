@@ -205,13 +205,18 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std:
   enum class Start { Now, BesideTheLoad, WithThePerformance };
   Start start = Start::WithThePerformance;
   if (driver == "jack") {
-    const int jack = JackRate(&rateCloser);
-    if (jack != 0) rate = jack;
-    start = jack != 0 ? Start::BesideTheLoad : Start::Now;
+    if (const int jack = JackRate(&rateCloser)) {
+      rate = jack;
+      start = Start::BesideTheLoad;
+    } else {
+      start = Start::Now;
+    }
   } else if (driver == "alsa") {
-    const int alsa = AlsaRate(SettingText(settings, "audio.alsa.device"), rate);
-    if (alsa != 0) rate = alsa;
-    if (alsa == 0) start = Start::Now;
+    if (const int alsa = AlsaRate(SettingText(settings, "audio.alsa.device"), rate)) {
+      rate = alsa;
+    } else {
+      start = Start::Now;
+    }
   }
   if (!options.startWithPerformance) start = Start::Now;
   auto binding = std::make_shared<Binding>(rate, options.rules);
